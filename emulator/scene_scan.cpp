@@ -4,6 +4,7 @@
 #include "parallel.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -33,24 +34,27 @@ namespace {
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The eight characters at p as a number, when all are digits: the digits
-// of a number are most of a large scene, and eight at a time do not wait
-// on each other as one at a time do.
-bool readEightDigits(const char *p, uint64_t &value) {
-  uint64_t chunk = 0;
-  std::memcpy(&chunk, p, 8);  // the first digit in the lowest byte
-  // Each byte 0x30 to 0x39: high half 3, and 6 more does not reach 0x40.
-  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0u;
-  if (((chunk & kHigh) | (((chunk + 0x0606060606060606u) & kHigh) >> 4)) != 0x3333333333333333u)
-    return false;
-  chunk -= 0x3030303030303030u;
-  chunk = chunk * 10 + (chunk >> 8);  // pairs of digits, in every other byte
-  chunk = ((chunk & 0x000000FF000000FFu) * (100 + (uint64_t{1'000'000} << 32)) +
-           ((chunk >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10'000} << 32))) >>
-          32;
-  value = static_cast<uint32_t>(chunk);
-  return true;
+// Byte i of the result is 0x80 where character i of the word (the
+// character at p + i, read little-endian) is not a digit. The subtraction
+// may borrow past a character below '0', but only into later characters:
+// the first non-digit is found right, and only it matters.
+uint64_t nonDigits(uint64_t word) {
+  const uint64_t values = word - 0x3030303030303030u;
+  return (values | (values + 0x7676767676767676u)) & 0x8080808080808080u;
 }
+
+// The first count (0 to 8) characters of the word, all digits, as a
+// number: shifted to the top, the places they leave are leading zeros.
+uint64_t leadingDigitsValue(uint64_t word, int count) {
+  uint64_t values = count == 0 ? 0 : (word - 0x3030303030303030u) << (64 - 8 * count);
+  values = values * 10 + (values >> 8);  // pairs of digits, in every other byte
+  values = ((values & 0x000000FF000000FFu) * (100 + (uint64_t{1'000'000} << 32)) +
+            ((values >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10'000} << 32))) >>
+           32;
+  return static_cast<uint32_t>(values);
+}
+
+constexpr uint64_t kDigitScale[] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
 
 }  // namespace
 
@@ -70,10 +74,20 @@ bool scanNumber(const char *&p, const char *end, double &value) {
   uint64_t digits = 0;
   int significant = 0;
   int exponent = 0;  // of the last digit read
+  // A word at a time: how many of its characters are digits is one count
+  // of bits, so a run's length, as good as random in a scene, costs no
+  // mispredicted branch per digit.
   auto readDigits = [&] {
     const char *first = q;
-    for (uint64_t eight = 0; end - q >= 8 && readEightDigits(q, eight); q += 8)
-      digits = digits * 100'000'000 + eight;
+    while (end - q >= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, q, 8);
+      const int count = std::countr_zero(nonDigits(word)) / 8;
+      digits = digits * kDigitScale[count] + leadingDigitsValue(word, count);
+      q += count;
+      if (count < 8)
+        return static_cast<int>(q - first);
+    }
     for (; q != end && isDigit(*q); ++q)
       digits = digits * 10 + static_cast<uint64_t>(*q - '0');
     return static_cast<int>(q - first);
