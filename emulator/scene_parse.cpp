@@ -698,6 +698,21 @@ size_t objectsToReserve(size_t braces, size_t bytes) {
   return std::min(braces, bytes / 32);
 }
 
+// The braces of a text that could not be cut between objects (a few large
+// ones, with millions of points), counted a stretch per core all the same.
+size_t countBraces(std::string_view text, size_t parts) {
+  std::vector<size_t> counts(std::max<size_t>(parts, 1));
+  runParts(counts.size(), [&](size_t i) {
+    const size_t from = text.size() / counts.size() * i;
+    const size_t to = i + 1 == counts.size() ? text.size() : text.size() / counts.size() * (i + 1);
+    counts[i] = countByte(text.substr(from, to - from), '{');
+  });
+  size_t total = 0;
+  for (size_t count : counts)
+    total += count;
+  return total;
+}
+
 // "objects[12].x" of a part whose objects follow others: "objects[40012].x".
 std::string movedPath(const std::string &path, size_t topLevelBefore) {
   constexpr std::string_view kStart = "objects[";
@@ -782,7 +797,7 @@ SceneRead parseSceneInParts(std::string_view text, std::string_view source, size
     }
   }
   if (cuts.empty())
-    return readText(TextCursor(text), source, objectsToReserve(countByte(text, '{'), text.size())).read;
+    return readText(TextCursor(text), source, objectsToReserve(countBraces(text, parts), text.size())).read;
 
   const size_t count = cuts.size() + 1;
   auto partText = [&](size_t i) {
