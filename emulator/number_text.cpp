@@ -13,6 +13,7 @@
 
 #include "number_text_powers.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -33,13 +34,18 @@ int floorLog2Pow10(int e) {
   return static_cast<int>((int64_t{e} * 913'124'641'741) >> 38);
 }
 
-// The power of ten g times cp, divided by 2^127, rounded down, with its
-// lowest bit set when anything was rounded away.
-uint64_t roundToOdd(uint64_t g1, uint64_t g0, uint64_t cp) {
-  const auto x1 = static_cast<uint64_t>((static_cast<Uint128>(g0) * cp) >> 64);
-  const Uint128 y = static_cast<Uint128>(g1) * cp;
-  const auto y0 = static_cast<uint64_t>(y);
-  const auto y1 = static_cast<uint64_t>(y >> 64);
+// g times cp as two exact products, of its high and of its low 63 bits.
+struct Product {
+  Uint128 high;
+  Uint128 low;
+};
+
+// g times cp divided by 2^127, rounded down, with its lowest bit set when
+// anything was rounded away.
+uint64_t roundToOdd(const Product &p) {
+  const auto x1 = static_cast<uint64_t>(p.low >> 64);
+  const auto y0 = static_cast<uint64_t>(p.high);
+  const auto y1 = static_cast<uint64_t>(p.high >> 64);
   const uint64_t z = (y0 >> 1) + x1;
   const uint64_t vbp = y1 + (z >> 63);
   return vbp | (((z & kMask63) + kMask63) >> 63);
@@ -50,18 +56,27 @@ struct Decimal {
   int exponent;  // the value is digits * 10^exponent
 };
 
+// value < 2^63 times 2^shift, 0 < shift < 64, in two halves that the
+// compiler sees need no test for a shift of 64 or more.
+Uint128 shiftedLeft(uint64_t value, int shift) {
+  return static_cast<Uint128>(value >> (64 - shift)) << 64 | (value << shift);
+}
+
 // c * 2^q, c with its leading bit, not a power of two.
 Decimal shortestDecimal(uint64_t c, int q) {
   const uint64_t even = ~c & 1;  // an even c's interval holds its ends
-  const uint64_t cb = c << 2;
-  const uint64_t cbl = cb - 2;
-  const uint64_t cbr = cb + 2;
   const int k = floorLog10Pow2(q);
   const int h = q + floorLog2Pow10(-k) + 2;
   const uint64_t *g = kScaledPowersOfTen[-k - kPowerOfTenLow];
-  const uint64_t vb = roundToOdd(g[0], g[1], cb << h);
-  const uint64_t vbl = roundToOdd(g[0], g[1], cbl << h) + (1 - even);
-  const uint64_t vbr = roundToOdd(g[0], g[1], cbr << h) - (1 - even);
+  // The ends of the interval, (4c -+ 2) << h, differ from the value's
+  // 4c << h by 2 << h: their products by g shifted, exactly, so that one
+  // pair of multiplications serves all three.
+  const uint64_t cp = c << (h + 2);
+  const Product middle{static_cast<Uint128>(g[0]) * cp, static_cast<Uint128>(g[1]) * cp};
+  const Product step{shiftedLeft(g[0], h + 1), shiftedLeft(g[1], h + 1)};
+  const uint64_t vb = roundToOdd(middle);
+  const uint64_t vbl = roundToOdd({middle.high - step.high, middle.low - step.low}) + (1 - even);
+  const uint64_t vbr = roundToOdd({middle.high + step.high, middle.low + step.low}) - (1 - even);
   const uint64_t s = vb >> 2;
   const uint64_t t = s + 1;
   // The candidates are chosen among without branches: which one wins is
@@ -70,7 +85,8 @@ Decimal shortestDecimal(uint64_t c, int q) {
   const uint64_t tp10 = sp10 + 10;
   const bool lowerTenIn = vbl <= sp10 << 2;
   const bool upperTenIn = tp10 << 2 <= vbr;
-  const bool shorter = (s >= 100) & (lowerTenIn != upperTenIn);
+  // Schubfach asks s >= 100 too, as it always is here: c is 2^52 or more.
+  const bool shorter = lowerTenIn != upperTenIn;
   const bool lowerIn = vbl <= s << 2;
   const bool upperIn = t << 2 <= vbr;
   const auto away = static_cast<int64_t>(vb - ((s + t) << 1));
@@ -82,143 +98,140 @@ Decimal shortestDecimal(uint64_t c, int q) {
   return {(ten & mask) | (one & ~mask), k};
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// value below 10^8, as exactly eight digits.
-void writeEightDigits(char *out, uint32_t value) {
-  const uint32_t high = value / 10000;
-  const uint32_t low = value % 10000;
-  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
-  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
-  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
-  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+// value below 10^8 as eight digits 0 to 9, the first in the lowest byte:
+// halves, quarters and digits split off on lanes of one word, each
+// quotient by a multiplication and a shift exact over the lane's range,
+// moved to the lower lane as it leaves its remainder in the upper.
+uint64_t eightDigits(uint32_t value) {
+  const uint64_t high = value / 10000;
+  const uint64_t halves = (uint64_t{value} << 32) + high * (1 - (uint64_t{10000} << 32));
+  const uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000'007f'0000'007f;
+  const uint64_t quarters = (halves << 16) + hundreds * (1 - (uint64_t{100} << 16));
+  const uint64_t tens = ((quarters * 103) >> 10) & 0x000f'000f'000f'000f;
+  return (quarters << 8) + tens * (1 - (uint64_t{10} << 8));
 }
 
-constexpr uint64_t kPowersOfTen[] = {1,
-                                     10,
-                                     100,
-                                     1000,
-                                     10000,
-                                     100000,
-                                     1000000,
-                                     10000000,
-                                     100000000,
-                                     1000000000,
-                                     10000000000,
-                                     100000000000,
-                                     1000000000000,
-                                     10000000000000,
-                                     100000000000000,
-                                     1000000000000000,
-                                     10000000000000000,
-                                     100000000000000000,
-                                     1000000000000000000,
-                                     10000000000000000000u};
+constexpr uint64_t kZeroChars = 0x3030'3030'3030'3030;
 
-// Decimal digits of value, which is not zero.
-int digitCount(uint64_t value) {
-  const int guess = ((64 - std::countl_zero(value)) * 1233) >> 12;
-  return guess + (value >= kPowersOfTen[guess]);
+void storeWord(char *out, uint64_t word) {
+  std::memcpy(out, &word, sizeof word);
+}
+void storeDigits(char *out, Uint128 digits) {
+  std::memcpy(out, &digits, sizeof digits);
 }
 
-// Copies a fixed 24 bytes, more than any run of digits: the buffers have
-// room past the end, where later characters or nothing but spare room are.
-void copyDigits(char *out, const char *digits) {
-  std::memcpy(out, digits, 24);
+// Text without '.' or 'e' reads as an integer: ".0" after it, when
+// markWhole, makes it read as a double.
+char *writeByToChars(char *out, double value, bool markWhole) {
+  char *const end = std::to_chars(out, out + kShortestTextRoom, value).ptr;
+  if (markWhole && std::find_if(out, end, [](char ch) { return ch == '.' || ch == 'e'; }) == end) {
+    std::memcpy(end, ".0", 2);
+    return end + 2;
+  }
+  return end;
+}
+
+// The text of absolute, c * 2^q, written at out; with ".0" after a whole
+// number when markWhole.
+char *writeNormal(char *out, double absolute, uint64_t c, int q, bool markWhole) {
+  const Decimal decimal = shortestDecimal(c, q);
+  // The digits are 16 or 17 (c is 2^52 or more): made 17, the first stands
+  // apart and sixteen follow as two words of eight, with no branch on
+  // which, as good as random in a scene.
+  const bool sixteen = decimal.digits < 10'000'000'000'000'000;
+  const uint64_t digits = decimal.digits + (decimal.digits * 9 & (0 - uint64_t{sixteen}));
+  const int leading = decimal.exponent + 16 - int{sixteen};  // the power of ten of the first digit
+  const uint64_t upper = digits / 100'000'000;
+  const auto first = static_cast<uint32_t>(upper / 100'000'000);
+  const uint64_t middle = eightDigits(static_cast<uint32_t>(upper - uint64_t{first} * 100'000'000));
+  const uint64_t last = eightDigits(static_cast<uint32_t>(digits - upper * 100'000'000));
+  // Trailing zeros are zero bytes at the top of the words.
+  const int zeros = std::countl_zero(last) / 8 + (last == 0 ? std::countl_zero(middle) / 8 : 0);
+  const int count = 17 - zeros;
+  const char firstChar = static_cast<char>('0' + first);
+  const Uint128 sixteenChars = static_cast<Uint128>(last | kZeroChars) << 64 | (middle | kZeroChars);
+  const bool whole = count <= leading + 1;
+
+  // As std::to_chars: the scientific form's exponent has two digits at
+  // least, and the fixed form wins a tie. Below 1, as often as not in a
+  // scene, the fixed form is "0.000" and the digits: masks rather than
+  // branches choose.
+  const int below = leading >> 31;  // all ones below 1
+  const int magnitude = (leading ^ below) - below;
+  const int scientificLength = count + (count > 1 ? 1 : 0) + (magnitude >= 100 ? 5 : 4);
+  // Whole or not is as good as random past 10^16, where most are
+  // scientific, and in scenes of whole and broken numbers.
+  const int fractionLength = count + 1 + (-leading & below);
+  const int fixedLength = fractionLength + ((leading + 1 - fractionLength) & -int{whole});
+  if (fixedLength <= scientificLength) {
+    if (whole && q >= 0 && count < leading + 1) {
+      // A whole number that would end in zeros is written as its exact
+      // value, as std::to_chars does: past 2^53 the shortest digits, with
+      // zeros, need not be it. Beyond 64 bits, by to_chars too.
+      if (q > 11)
+        return writeByToChars(out, absolute, markWhole);
+      char *const end = std::to_chars(out, out + 20, c << q).ptr;
+      if (markWhole)
+        std::memcpy(end, ".0", 2);
+      return end + (markWhole ? 2 : 0);
+    }
+    // "ddd.ddd", "0.00ddd" and "ddd" by one sequence of stores: a "0.000000"
+    // that the digits cover in part or in all, the first digit and the
+    // sixteen after it, then the point and the digits after it again from
+    // where the point stands; below 1, in place of those, the first digit
+    // and the sixteen once more where they stand. A whole number's digits
+    // with zeros are its value where they reach its units, and below 2^53
+    // where they end before them.
+    storeWord(out, 0x3030'3030'3030'2e30);  // "0.000000"
+    const int firstAt = (1 - leading) & below;
+    out[firstAt] = firstChar;
+    storeDigits(out + firstAt + 1, sixteenChars);
+    const int pointAt = firstAt | ((leading + 1) & ~below);
+    out[pointAt] = static_cast<char>('.' ^ ((firstChar ^ '.') & below));
+    // Past 15 the number is whole and what follows the point is no part
+    // of its text.
+    const int skipped = leading & 15 & ~below;
+    storeDigits(out + pointAt + 1, sixteenChars >> (8 * skipped));
+    std::memcpy(out + fixedLength, ".0", 2);
+    return out + fixedLength + 2 * (whole & markWhole);
+  }
+  out[0] = firstChar;
+  out[1] = '.';
+  storeDigits(out + 2, sixteenChars);
+  out += count + (count > 1 ? 1 : 0);
+  // "e+dd" or "e+ddd", the hundreds shifted out when there are none.
+  const uint32_t hundreds = (static_cast<uint32_t>(magnitude) * 41) >> 12;
+  const uint32_t rest = static_cast<uint32_t>(magnitude) - 100 * hundreds;
+  const uint32_t tens = (rest * 103) >> 10;
+  const uint64_t exponentDigits =
+      ((uint64_t{rest - 10 * tens} << 16 | tens << 8 | hundreds) | 0x30'3030) >> (magnitude >= 100 ? 0 : 8);
+  storeWord(out, 'e' | static_cast<uint64_t>(leading < 0 ? '-' : '+') << 8 | exponentDigits << 16);
+  return out + (magnitude >= 100 ? 5 : 4);
+}
+
+char *writeText(char *out, double value, bool markWhole) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased != 0 && biased != 0x7ff && fraction != 0) {
+    *out = '-';
+    const uint64_t absoluteBits = bits & ~(uint64_t{1} << 63);
+    double absolute = 0.0;
+    std::memcpy(&absolute, &absoluteBits, sizeof absolute);
+    return writeNormal(out + (bits >> 63), absolute, fraction | (uint64_t{1} << 52), biased - 1075, markWhole);
+  }
+  return writeByToChars(out, value, markWhole);
 }
 
 }  // namespace
 
 char *writeShortest(char *out, double value) {
-  uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-  if (biased == 0 || biased == 0x7ff || fraction == 0)
-    return std::to_chars(out, out + kShortestTextRoom, value).ptr;
-  const uint64_t c = fraction | (uint64_t{1} << 52);
-  const int q = biased - 1075;
-  char *const start = out;
-  *out = '-';
-  out += bits >> 63;
-  const Decimal decimal = shortestDecimal(c, q);
+  return writeText(out, value, false);
+}
 
-  // All twenty digits a 64-bit number may have, in groups that do not wait
-  // on each other; the number's own start where its digits do.
-  // The twenty digits stand at 8 to 28, with room before them for the
-  // search of trailing zeros and after them for the fixed-size copies.
-  char buffer[64] = {};
-  char *const twenty = buffer + 8;
-  const uint64_t digits = decimal.digits;
-  const uint64_t upper = digits / 100'000'000;
-  writeEightDigits(twenty + 4, static_cast<uint32_t>(upper % 100'000'000));
-  writeEightDigits(twenty + 12, static_cast<uint32_t>(digits % 100'000'000));
-  const auto top = static_cast<uint32_t>(upper / 100'000'000);
-  std::memcpy(twenty, kDigitPairs + 2 * (top / 100), 2);
-  std::memcpy(twenty + 2, kDigitPairs + 2 * (top % 100), 2);
-  int count = digitCount(digits);
-  const char *text = twenty + 20 - count;
-  int k = decimal.exponent;
-  // Trailing zeros, eight digits at a time: as a little-endian word, the
-  // last digit is the highest byte.
-  for (;;) {
-    uint64_t last = 0;
-    std::memcpy(&last, text + count - 8, 8);
-    last ^= 0x3030303030303030u;
-    const int zeros = last == 0 ? 8 : std::countl_zero(last) / 8;
-    count -= zeros;
-    k += zeros;
-    if (zeros < 8)
-      break;
-  }
-  const int leading = k + count - 1;  // the power of ten of the first digit
-
-  // As std::to_chars: the scientific form's exponent has two digits at
-  // least, and the fixed form wins a tie.
-  const int magnitude = leading < 0 ? -leading : leading;
-  const int scientificLength = count + (count > 1 ? 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
-  const int fixedLength = k >= 0 ? count + k : leading >= 0 ? count + 1 : count + 1 - leading;
-  if (fixedLength <= scientificLength) {
-    if (k > 0) {
-      // A whole number that would end in zeros is written as its exact
-      // value, as std::to_chars does; beyond 64 bits, by it.
-      if (q < 0 || q > 11)
-        return std::to_chars(start, start + kShortestTextRoom, value).ptr;
-      return std::to_chars(out, out + 20, c << q).ptr;
-    }
-    if (leading >= 0) {
-      // "ddd.ddd", or "ddd" when k is 0 and the point falls past the end.
-      copyDigits(out, text);
-      out[leading + 1] = '.';
-      copyDigits(out + leading + 2, text + leading + 1);
-      return out + count + (k < 0 ? 1 : 0);
-    }
-    // "0.00ddd": at most a few zeros, or the scientific form is shorter.
-    std::memcpy(out, "0.000000", 8);
-    copyDigits(out + 1 - leading, text);
-    return out + count + 1 - leading;
-  }
-  out[0] = text[0];
-  out[1] = '.';
-  copyDigits(out + 2, text + 1);
-  out += count + (count > 1 ? 1 : 0);
-  *out++ = 'e';
-  *out++ = leading < 0 ? '-' : '+';
-  if (magnitude < 10) {
-    out[0] = '0';
-    out[1] = static_cast<char>('0' + magnitude);
-    return out + 2;
-  }
-  if (magnitude < 100) {
-    std::memcpy(out, kDigitPairs + 2 * magnitude, 2);
-    return out + 2;
-  }
-  out[0] = static_cast<char>('0' + magnitude / 100);
-  std::memcpy(out + 1, kDigitPairs + 2 * (magnitude % 100), 2);
-  return out + 3;
+char *writeShortestReal(char *out, double value) {
+  return writeText(out, value, true);
 }
 
 bool readDecimal(uint64_t digits, int exponent, double &value) {

@@ -17,6 +17,11 @@ inline constexpr int kShortestTextRoom = 48;
 // Writes value at out and returns the end of its text. Finite values only.
 char *writeShortest(char *out, double value);
 
+// As writeShortest, with ".0" after a text that would read as an integer
+// (no '.' or 'e': "1", "-0", "100"), so that it reads back as a double. The
+// same room holds it.
+char *writeShortestReal(char *out, double value);
+
 // The double nearest to digits * 10^exponent, rounded as std::from_chars
 // rounds. False when this cannot tell at once (a value all but halfway
 // between two doubles, a subnormal or one beyond the range, no digits):

@@ -167,14 +167,9 @@ char *writeNumber(char *out, double value) {
     return std::copy_n("\"NaN\"", 5, out);
   if (std::isinf(value))
     return value > 0 ? std::copy_n("\"Infinity\"", 10, out) : std::copy_n("\"-Infinity\"", 11, out);
-  char *end = writeShortest(out, value);
   // "1" would read back as an integer: exact, but "1.0" says what it is and
   // keeps the sign of -0.0.
-  if (std::find_if(out, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
-    *end++ = '.';
-    *end++ = '0';
-  }
-  return end;
+  return writeShortestReal(out, value);
 }
 
 char *writeVector(char *out, const SceneVector &v) {

@@ -20,12 +20,17 @@ uint64_t BitsOf(double value) {
   return bits;
 }
 
+// writeShortestReal as well: what to_chars writes, and ".0" where that has
+// no '.' or 'e'.
 void ExpectAsToChars(double value) {
   char want[64];
   char got[hostemu::kShortestTextRoom];
   const std::string expected(want, std::to_chars(want, want + sizeof want, value).ptr);
   const std::string written(got, hostemu::writeShortest(got, value));
   ASSERT_EQ(written, expected) << "bits 0x" << std::hex << BitsOf(value);
+  const bool integer = expected.find_first_of(".e") == std::string::npos;
+  const std::string real(got, hostemu::writeShortestReal(got, value));
+  ASSERT_EQ(real, integer ? expected + ".0" : expected) << "bits 0x" << std::hex << BitsOf(value);
 }
 
 TEST(NumberText, WritesWhatToCharsWrites) {
@@ -34,7 +39,9 @@ TEST(NumberText, WritesWhatToCharsWrites) {
   constexpr double kTrue = std::numeric_limits<double>::denorm_min();
   // Where fixed and scientific are as long, where one digit more or fewer
   // tips the choice, whole numbers written exactly, digits rounding up to a
-  // power of ten, the ends of the range, powers of two.
+  // power of ten, the ends of the range, powers of two; the point after
+  // the 16th and the 17th digit, whole numbers of 16 and 17 digits, one
+  // whose shortest digits are not its value and one past 2^64 written fixed.
   for (double value : {0.0,
                        -0.0,
                        1.0,
@@ -65,7 +72,13 @@ TEST(NumberText, WritesWhatToCharsWrites) {
                        kMax,
                        -kMax,
                        0x1p-1000,
-                       0x1p1000}) {
+                       0x1p1000,
+                       1234567890123456.8,
+                       -123456789012345.67,
+                       1234567890123456.0,
+                       12345678901234568.0,
+                       72057594037927952.0,
+                       0x1.8000000000001p70}) {
     ExpectAsToChars(value);
   }
   for (int e = -325; e <= 309; ++e) {
