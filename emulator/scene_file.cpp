@@ -1,5 +1,6 @@
 #include "scene_file.h"
 
+#include "mapped_file.h"
 #include "parallel.h"
 
 #include <algorithm>
@@ -79,6 +80,15 @@ SceneRead readSceneFile(const std::filesystem::path &file) {
   std::error_code code;
   if (std::filesystem::is_directory(file, code))
     return unreadable(file, "it is a folder");
+  // A large file is read where it lies; whatever else, into memory.
+  if (std::filesystem::file_size(file, code) >= 2 * kBytesPerPart && !code) {
+    if (const std::unique_ptr<MappedFile> mapped = MappedFile::open(file)) {
+      SceneRead read = parseScene(mapped->text(), file.string());
+      if (mapped->changed())
+        return unreadable(file, "it changed while it was read; read it again once nothing writes to it");
+      return read;
+    }
+  }
   std::FILE *stream = std::fopen(file.string().c_str(), "rb");
   if (stream == nullptr)
     return unreadable(file, std::strerror(errno));

@@ -143,7 +143,8 @@ TEST(LargeScenes, TextIsHandedOverInOrderAsItIsFormattedAndStopsWhenWritingFails
 }
 
 TEST(LargeScenes, ALargeFileIsReadInPartsAsOneText) {
-  // Some 75 MB of points: the file is read a part per core.
+  // Some 75 MB of points: the file is read where it lies (POSIX) or a part
+  // per core.
   Scene scene;
   scene.hasObjectsKey = true;
   scene.objects.push_back(PointObject(1'200'000, hostemu::kNoParent));
