@@ -344,8 +344,10 @@ struct OpenObject {
 };
 
 // Writes the subtree of scene.objects[*next] and advances *next past it.
-void appendSubtree(SceneText &text, const Scene &scene, size_t &next, size_t baseLevels) {
-  std::vector<OpenObject> open;
+// open: the objects being written, empty; the caller's, so that a million
+// objects are not a million allocations.
+void appendSubtree(SceneText &text, const Scene &scene, size_t &next, size_t baseLevels,
+                   std::vector<OpenObject> &open) {
   open.push_back(OpenObject{next++, {}});
   text.out() += '{';
   while (!open.empty()) {
@@ -417,9 +419,10 @@ size_t weightOf(const SceneObject &object) {
 
 // Top-level objects [first, end), each after its separator.
 void appendTopLevelRun(SceneText &text, const Scene &scene, size_t first, size_t end) {
+  std::vector<OpenObject> open;
   for (size_t next = first; next < end;) {
     text.out() += next == 0 ? "\n    " : ",\n    ";
-    appendSubtree(text, scene, next, 2);
+    appendSubtree(text, scene, next, 2, open);
   }
 }
 
