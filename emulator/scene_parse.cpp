@@ -422,23 +422,35 @@ bool SceneReader::endExtra() {
 }
 
 bool SceneReader::beginObject() {
-  FrameState &list = top();
-  ++list.index;
-  size_t parent = list.parent;
-  Scene &scene = result_.scene;
-  scene.objects.emplace_back();
-  scene.objects.back().parent = parent;
-  FrameState frame{Frame::object};
-  frame.object = scene.objects.size() - 1;
-  frames_.push_back(std::move(frame));
   // Plain members are read here, as plain number arrays are; the library
-  // reads on from the first member that is not.
-  if (justRead('{')) {
+  // reads on from the first member that is not. An object that is plain
+  // to its '}' is ended here too when the next element opens after it,
+  // and that one is read in turn: to the library, the run of objects is
+  // the last of them.
+  const bool scan = justRead('{');
+  Scene &scene = result_.scene;
+  for (;;) {
+    FrameState &list = top();
+    ++list.index;
+    const size_t parent = list.parent;
+    scene.objects.emplace_back();
+    SceneObject &object = scene.objects.back();
+    object.parent = parent;
+    FrameState frame{Frame::object};
+    frame.object = scene.objects.size() - 1;
+    frames_.push_back(std::move(frame));
+    if (!scan)
+      return true;
     const char *p = cursor_.pos;
-    scanObjectMembers(p, cursor_.end, scene.objects.back());
-    cursor_.moveTo(p);
+    scanObjectMembers(p, cursor_.end, object);
+    const char *next = nextObjectOpening(p, cursor_.end);
+    if (next == nullptr || (object.type == SceneObjectType::null && !object.points.empty())) {
+      cursor_.moveTo(p);
+      return true;
+    }
+    frames_.pop_back();
+    cursor_.moveTo(next);
   }
-  return true;
 }
 
 bool SceneReader::start_object(std::size_t) {

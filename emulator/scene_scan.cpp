@@ -475,6 +475,20 @@ void scanObjectMembers(const char *&p, const char *end, SceneObject &object) {
   }
 }
 
+const char *nextObjectOpening(const char *p, const char *end) {
+  if (p == end || *p != '}')
+    return nullptr;
+  ++p;
+  skipBlanks(p, end);
+  if (p == end || *p != ',')
+    return nullptr;
+  ++p;
+  skipBlanks(p, end);
+  if (p == end || *p != '{')
+    return nullptr;
+  return p + 1;
+}
+
 size_t countByte(std::string_view text, char c) {
   // Byte-wide counters, one per lane, which the compiler keeps in vector
   // registers; emptied into the total before any can overflow.

@@ -38,6 +38,11 @@ bool scanPointsBody(const char *&p, const char *end, std::vector<HostVector> &po
 // must be new.
 void scanObjectMembers(const char *&p, const char *end, SceneObject &object);
 
+// After the '{' that opens the next element of an array of objects, when p
+// is at the '}' that closes the element before: "}, {" with any blanks.
+// Null otherwise.
+const char *nextObjectOpening(const char *p, const char *end);
+
 // How often c occurs in text; at memory speed, for texts of gigabytes.
 size_t countByte(std::string_view text, char c);
 
