@@ -80,8 +80,10 @@ SceneRead readSceneFile(const std::filesystem::path &file) {
   std::error_code code;
   if (std::filesystem::is_directory(file, code))
     return unreadable(file, "it is a folder");
+  const size_t size = std::filesystem::file_size(file, code);
+  const std::optional<size_t> expected = code ? std::nullopt : std::optional<size_t>(size);
   // A large file is read where it lies; whatever else, into memory.
-  if (std::filesystem::file_size(file, code) >= 2 * kBytesPerPart && !code) {
+  if (expected && *expected >= 2 * kBytesPerPart) {
     if (const std::unique_ptr<MappedFile> mapped = MappedFile::open(file)) {
       SceneRead read = parseScene(mapped->text(), file.string());
       if (mapped->changed())
@@ -92,8 +94,6 @@ SceneRead readSceneFile(const std::filesystem::path &file) {
   std::FILE *stream = std::fopen(file.string().c_str(), "rb");
   if (stream == nullptr)
     return unreadable(file, std::strerror(errno));
-  const size_t size = std::filesystem::file_size(file, code);
-  const std::optional<size_t> expected = code ? std::nullopt : std::optional<size_t>(size);
   FileText text;
   try {
     if (expected && *expected >= 2 * kBytesPerPart && usableCores() > 1)
