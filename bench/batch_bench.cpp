@@ -57,6 +57,32 @@ ChildRun Run(const std::vector<std::string> &arguments, const std::filesystem::p
   return run;
 }
 
+// The floor under any reading and writing of the file: its bytes copied
+// to a new file through one reused buffer and flushed to the disk, with no
+// parsing or formatting. Seconds of wall time; negative when it failed.
+double CopyWithFlush(const std::filesystem::path &from, const std::filesystem::path &to) {
+  const auto start = std::chrono::steady_clock::now();
+  const int in = ::open(from.c_str(), O_RDONLY);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  bool done = in >= 0 && out >= 0;
+  std::vector<char> buffer(4 << 20);
+  while (done) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got <= 0) {
+      done = got == 0;
+      break;
+    }
+    done = ::write(out, buffer.data(), static_cast<size_t>(got)) == got;
+  }
+  done = done && ::fsync(out) == 0;
+  if (in >= 0)
+    ::close(in);
+  if (out >= 0)
+    ::close(out);
+  std::filesystem::remove(to);
+  return done ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1.0;
+}
+
 struct Phase {
   std::string name;
   double wall = 0.0;
@@ -159,6 +185,16 @@ void RunBatch(Report &report, const BatchCase &batch) {
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.1fx the rounding", fileTime / roundTime);
     report.info("file I/O (read + write), wall", Duration(fileTime), ratio);
+    double copyTime = -1.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const double next = CopyWithFlush(input, output);
+      if (next >= 0.0 && (copyTime < 0.0 || next < copyTime))
+        copyTime = next;
+    }
+    if (copyTime >= 0.0) {
+      std::snprintf(ratio, sizeof ratio, "%.1fx the rounding", copyTime / roundTime);
+      report.info("  for scale: a plain copy of the file, flushed", Duration(copyTime), ratio);
+    }
   }
   std::filesystem::remove_all(folder);
 }
