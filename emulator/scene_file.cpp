@@ -50,9 +50,10 @@ FileText readWhole(std::FILE *stream, std::optional<size_t> expected) {
   return text;
 }
 
-// Copying a large file into fresh memory is most of the time its reading
-// takes: it is read a part per core, each part through a stream of its own.
-// Fails, for a reading in one part, when any part came short.
+// A large file that cannot be mapped (on Windows) is copied into fresh
+// memory, which is most of the time its reading takes: a part per core,
+// each part through a stream of its own. Fails, for a reading in one part,
+// when any part came short.
 constexpr size_t kBytesPerPart = 32 << 20;
 
 FileText readInParts(const std::filesystem::path &file, size_t size) {
