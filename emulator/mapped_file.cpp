@@ -76,7 +76,7 @@ void onBusError(int signal, siginfo_t *info, void *context) {
   }
 }
 
-// Claims a slot for [begin, end) and makes sure the handler is there;
+// Claims a slot for a mapping to come and makes sure the handler is there;
 // kSlots when none is free or no handler could be installed.
 size_t claimSlot() {
   const std::lock_guard<std::mutex> lock(claiming);
