@@ -3,6 +3,7 @@
 #include "host_constants.h"
 
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -49,27 +50,18 @@ HostVector HostObject::boundingBoxCenter() const {
 namespace hostemu {
 
 Document::~Document() {
-  // Leaves first, without recursion: go down to a first child that has no
-  // children, delete it, go on with its next sibling or back to its parent.
-  HostObject *o = first_;
-  while (o != nullptr) {
-    if (o->firstChild_ != nullptr) {
-      o = o->firstChild_;
-      continue;
-    }
-    HostObject *after = o->next_ != nullptr ? o->next_ : o->parent_;
-    if (o->parent_ != nullptr)
-      o->parent_->firstChild_ = o->next_;
+  for (HostObject *o : added_)
     delete o;
-    o = after;
-  }
 }
 
 HostObject &Document::addObject(HostObject *parent, std::string name, ObjectKind kind) {
   if (parent != nullptr && parent->document_ != this) {
     throw std::invalid_argument("the parent object belongs to another document");
   }
-  auto *object = new HostObject(std::move(name));
+  auto owned = std::make_unique<HostObject>(std::move(name));
+  // Listed before it is linked, so that a failure to list it leaves no trace.
+  added_.push_back(owned.get());
+  HostObject *object = owned.release();
   object->kind = kind;
   object->document_ = this;
   object->parent_ = parent;
@@ -82,7 +74,6 @@ HostObject &Document::addObject(HostObject *parent, std::string name, ObjectKind
     first = object;
   }
   last = object;
-  ++count_;
   // A new name may now be shared with a sibling, which adds a place to both paths.
   journalPaths_.clear();
   return *object;

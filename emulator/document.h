@@ -101,7 +101,9 @@ class Document : public HostDocument {
   HostObject &addObject(HostObject *parent, std::string name, ObjectKind kind);
 
   HostObject *firstObject() const { return first_; }
-  size_t objectCount() const { return count_; }
+  size_t objectCount() const { return added_.size(); }
+  // Every object, in the order added: objects are never removed or moved.
+  const std::vector<HostObject *> &objectsInOrderAdded() const { return added_; }
 
   // Depth-first, an object before its children: the object after o in the
   // whole tree, and within the subtree of root (root included).
@@ -169,7 +171,7 @@ class Document : public HostDocument {
 
   HostObject *first_ = nullptr;
   HostObject *last_ = nullptr;
-  size_t count_ = 0;
+  std::vector<HostObject *> added_;
   PathCache journalPaths_;
 
   int undoDepth_ = 0;

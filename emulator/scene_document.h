@@ -14,10 +14,10 @@ namespace hostemu {
 std::unique_ptr<Document> makeDocument(const Scene &scene);
 
 // Puts position, rotation, scale, selection and points of every object of
-// document into scene, both walked in tree order; the points are moved, not
-// copied, and leave the document. False, with both untouched, when the two
-// trees differ in shape: the document must have been made from this scene,
-// with only values changed since.
+// document into scene: the object added k-th into scene.objects[k]. The
+// points are moved, not copied, and leave the document. False, with both
+// untouched, when the two differ in shape: the document must have been made
+// from this scene, with only values changed since.
 bool takeDocumentValues(Document &document, Scene &scene);
 
 }  // namespace hostemu
