@@ -710,19 +710,16 @@ size_t objectsToReserve(size_t braces, size_t bytes) {
   return std::min(braces, bytes / 32);
 }
 
-// The braces of a text that could not be cut between objects (a few large
-// ones, with millions of points), counted a stretch per core all the same.
-size_t countBraces(std::string_view text, size_t parts) {
-  std::vector<size_t> counts(std::max<size_t>(parts, 1));
-  runParts(counts.size(), [&](size_t i) {
-    const size_t from = text.size() / counts.size() * i;
-    const size_t to = i + 1 == counts.size() ? text.size() : text.size() / counts.size() * (i + 1);
-    counts[i] = countByte(text.substr(from, to - from), '{');
-  });
-  size_t total = 0;
-  for (size_t count : counts)
-    total += count;
-  return total;
+// The braces of a text that could not be cut between objects, most often a
+// few objects of millions of points each: judged from its first stretch,
+// with room to spare, rather than counted in a pass over gigabytes. A wrong
+// guess costs only growing the objects step by step.
+size_t estimateBraces(std::string_view text) {
+  constexpr size_t kSample = 4 << 20;
+  if (text.size() <= kSample)
+    return countByte(text, '{');
+  const size_t sampled = countByte(text.substr(0, kSample), '{');
+  return static_cast<size_t>(static_cast<double>(sampled) * (static_cast<double>(text.size()) / kSample) * 1.25) + 1;
 }
 
 // "objects[12].x" of a part whose objects follow others: "objects[40012].x".
@@ -809,7 +806,7 @@ SceneRead parseSceneInParts(std::string_view text, std::string_view source, size
     }
   }
   if (cuts.empty())
-    return readText(TextCursor(text), source, objectsToReserve(countBraces(text, parts), text.size())).read;
+    return readText(TextCursor(text), source, objectsToReserve(estimateBraces(text), text.size())).read;
 
   const size_t count = cuts.size() + 1;
   auto partText = [&](size_t i) {
