@@ -710,10 +710,9 @@ size_t objectsToReserve(size_t braces, size_t bytes) {
   return std::min(braces, bytes / 32);
 }
 
-// The braces of a text that could not be cut between objects, most often a
-// few objects of millions of points each: judged from its first stretch,
-// with room to spare, rather than counted in a pass over gigabytes. A wrong
-// guess costs only growing the objects step by step.
+// The braces of a text, judged from its first stretch, with room to spare,
+// rather than counted in a pass over gigabytes. A wrong guess costs only
+// growing the objects step by step.
 size_t estimateBraces(std::string_view text) {
   constexpr size_t kSample = 4 << 20;
   if (text.size() <= kSample)
@@ -814,10 +813,11 @@ SceneRead parseSceneInParts(std::string_view text, std::string_view source, size
     const char *to = i + 1 < count ? cuts[i] : end;
     return std::string_view(from, static_cast<size_t>(to - from));
   };
-  // The first part holds the objects of all once joined: the braces are
-  // counted first, each part on its own core.
+  // The first part holds the objects of all once joined: room for them is
+  // made first.
   std::vector<size_t> braces(count);
-  runParts(count, [&](size_t i) { braces[i] = countByte(partText(i), '{'); });
+  for (size_t i = 0; i < count; ++i)
+    braces[i] = estimateBraces(partText(i));
   size_t allBraces = 0;
   for (size_t partBraces : braces)
     allBraces += partBraces;
