@@ -2,9 +2,10 @@
 // render doubles"): the value and the ends of the interval of texts that
 // read back to it are scaled by a 126-bit power of ten, from which the
 // shortest decimal inside the interval, and of those the closest, is read.
-// Zero, subnormals, powers of two (whose interval is lopsided), values
-// beyond the double range and whole numbers past 2^64 are left to
-// std::to_chars: they are rare in a scene.
+// Small whole numbers, zero among them, are their own digits. Subnormals,
+// other powers of two (whose interval is lopsided), values beyond the
+// double range and whole numbers past 2^64 are left to std::to_chars: they
+// are rare in a scene.
 //
 // Reading: the digits times the same power of ten, to 190 bits, hold the
 // value within less than 2^64 of the last bits; unless those cut through a
@@ -214,13 +215,24 @@ char *writeText(char *out, double value, bool markWhole) {
   std::memcpy(&bits, &value, sizeof bits);
   const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-  if (biased != 0 && biased != 0x7ff && fraction != 0) {
-    *out = '-';
-    const uint64_t absoluteBits = bits & ~(uint64_t{1} << 63);
-    double absolute = 0.0;
-    std::memcpy(&absolute, &absoluteBits, sizeof absolute);
-    return writeNormal(out + (bits >> 63), absolute, fraction | (uint64_t{1} << 52), biased - 1075, markWhole);
+  *out = '-';
+  char *const digitsAt = out + (bits >> 63);
+  const uint64_t absoluteBits = bits & ~(uint64_t{1} << 63);
+  double absolute = 0.0;
+  std::memcpy(&absolute, &absoluteBits, sizeof absolute);
+  // Whole numbers below 10^4, zeros among them, of which a scene snapped to
+  // whole units is full: their digits are their text, as no scientific
+  // form of up to four digits is shorter.
+  if (absolute < 10'000.0) {
+    const auto whole = static_cast<uint32_t>(absolute);
+    if (static_cast<double>(whole) == absolute) {
+      char *const end = std::to_chars(digitsAt, digitsAt + 4, whole).ptr;
+      std::memcpy(end, ".0", 2);
+      return end + (markWhole ? 2 : 0);
+    }
   }
+  if (biased != 0 && biased != 0x7ff && fraction != 0)
+    return writeNormal(digitsAt, absolute, fraction | (uint64_t{1} << 52), biased - 1075, markWhole);
   return writeByToChars(out, value, markWhole);
 }
 

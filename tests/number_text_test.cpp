@@ -86,6 +86,13 @@ TEST(NumberText, WritesWhatToCharsWrites) {
     for (double value : {power, std::nextafter(power, 0.0), std::nextafter(power, kMax), -3.7 * power})
       ExpectAsToChars(value);
   }
+  // Whole numbers and their neighbours, past where they stop being written
+  // as digits alone.
+  for (int whole = -20'000; whole <= 20'000; ++whole) {
+    const double value = whole;
+    for (double near : {value, std::nextafter(value, -kMax), std::nextafter(value, kMax), value + 0.5})
+      ExpectAsToChars(near);
+  }
   // Every kind of bit pattern, every exponent near 1, and values such as a
   // scene holds.
   std::mt19937_64 random(42);
