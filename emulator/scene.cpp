@@ -43,17 +43,4 @@ std::optional<SceneField> sceneFieldOfKey(std::string_view key) {
   return std::nullopt;
 }
 
-bool SceneObject::hasField(SceneField field) const {
-  for (uint8_t i = 0; i < fieldCount; ++i) {
-    if (fieldOrder[i] == field)
-      return true;
-  }
-  return false;
-}
-
-void SceneObject::addField(SceneField field) {
-  if (fieldCount < kSceneFieldCount && !hasField(field))
-    fieldOrder[fieldCount++] = field;
-}
-
 }  // namespace hostemu

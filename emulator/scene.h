@@ -76,10 +76,16 @@ struct SceneObject {
   // when they differ from their default.
   std::array<SceneField, kSceneFieldCount> fieldOrder{};
   uint8_t fieldCount = 0;
+  uint16_t givenFields = 0;  // the same fields as bits, 1 << field
   std::vector<SceneExtra> extras;
 
-  bool hasField(SceneField field) const;
-  void addField(SceneField field);  // once per field; the caller checks hasField
+  bool hasField(SceneField field) const { return (givenFields >> static_cast<int>(field) & 1) != 0; }
+  void addField(SceneField field) {  // a field given twice keeps its first place
+    if (hasField(field))
+      return;
+    fieldOrder[fieldCount++] = field;
+    givenFields = static_cast<uint16_t>(givenFields | 1 << static_cast<int>(field));
+  }
 };
 
 struct Scene {

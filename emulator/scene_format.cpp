@@ -12,6 +12,7 @@
 #include "parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -335,6 +336,18 @@ void appendField(SceneText &text, const SceneObject &object, SceneField field, s
   }
 }
 
+// "\"position\": " and the like: a known key needs no escapes, and a million
+// objects have several each.
+std::string_view keyOpening(SceneField field) {
+  static const auto openings = [] {
+    std::array<std::string, kSceneFieldCount> all;
+    for (int i = 0; i < kSceneFieldCount; ++i)
+      all[i] = std::string("\"") + sceneFieldKey(static_cast<SceneField>(i)) + "\": ";
+    return all;
+  }();
+  return openings[static_cast<size_t>(field)];
+}
+
 struct OpenObject {
   size_t index;
   FieldCursor cursor;
@@ -385,8 +398,7 @@ void appendSubtree(SceneText &text, const Scene &scene, size_t &next, size_t bas
       text.out() += item.extra->value.dump();
       continue;
     }
-    appendString(text.out(), sceneFieldKey(item.field));
-    text.out() += ": ";
+    text.out() += keyOpening(item.field);
     if (item.field == SceneField::children) {
       text.out() += '[';
       current.inChildren = true;
