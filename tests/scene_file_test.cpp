@@ -209,6 +209,11 @@ TEST(SceneFields, MembersReadAlikeWhetherTheReaderOrTheLibraryTakesThem) {
       "\"name\": \"N\xc3\xbcll\", \"position\": [1, 2, 3], \"children\": [{\"name\": \"child\", \"rotation\": [0, 0, "
       "1]}]",
       R"( "rotation" : [ 1 , 2 , 3 ] , "name":"x" )",
+      // Escapes and bytes past ASCII in long names, past the first words.
+      R"("name": "abcdefghij\"k", "type": "polygon")",
+      R"("name": "abcdefghijklmnop\\q", "selected": true)",
+      "\"name\": \"abcdefghijklmno\xc3\xbc\", \"selected\": true",
+      R"("name": "abcdefgh", "position": [1, 2, 3])",
   };
   for (const std::string &m : members) {
     Scene own = MustParse("{\"objects\": [{" + m + "}]}");
