@@ -61,19 +61,17 @@ constexpr uint64_t kDigitScale[] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'00
 bool scanNumber(const char *&p, const char *end, double &value) {
   // The grammar of a JSON number, which is narrower than what from_chars
   // takes, read in the same pass as the digits, which are kept while they
-  // fit.
+  // fit. The sign and a leading zero, as good as random in a scene, take no
+  // branch: the sign goes onto the value at the end, and a zero is read as
+  // any digit, a second digit after it then refused.
   const char *q = p;
   const bool negative = q != end && *q == '-';
-  if (negative)
-    ++q;
+  q += negative;
   if (q == end || !isDigit(*q))
     return false;
-  // The digits as one number while they are read: 19 significant ones fit
-  // in 64 bits (more wrap, and then from_chars reads the number). Zeros
-  // before the first significant digit only place the others.
+  // The digits as one number while they are read: 19 fit in 64 bits (more
+  // wrap, and then from_chars reads the number).
   uint64_t digits = 0;
-  int significant = 0;
-  int exponent = 0;  // of the last digit read
   // A word at a time: how many of its characters are digits is one count
   // of bits, so a run's length, as good as random in a scene, costs no
   // mispredicted branch per digit.
@@ -92,25 +90,19 @@ bool scanNumber(const char *&p, const char *end, double &value) {
       digits = digits * 10 + static_cast<uint64_t>(*q - '0');
     return static_cast<int>(q - first);
   };
-  if (*q == '0') {
-    ++q;
-  } else {
-    significant = readDigits();
-  }
+  const char *const first = q;
+  int count = readDigits();
+  if (count > 1 && *first == '0')
+    return false;
+  int exponent = 0;  // of the last digit read
   bool integer = true;
   if (q != end && *q == '.') {
     ++q;
-    if (q == end || !isDigit(*q))
-      return false;
-    if (significant == 0) {
-      const char *zeros = q;
-      while (q != end && *q == '0')
-        ++q;
-      exponent -= static_cast<int>(q - zeros);
-    }
     const int fraction = readDigits();
-    significant += fraction;
-    exponent -= fraction;
+    if (fraction == 0)
+      return false;
+    count += fraction;
+    exponent = -fraction;
     integer = false;
   }
   if (q != end && (*q == 'e' || *q == 'E')) {
@@ -130,21 +122,20 @@ bool scanNumber(const char *&p, const char *end, double &value) {
     return false;
   double parsed = 0.0;
   constexpr int kExactPowers = static_cast<int>(std::size(kExactPowersOfTen));
-  if (significant <= 19 && digits <= (uint64_t{1} << 53) && exponent > -kExactPowers && exponent < kExactPowers) {
+  if (count <= 19 && digits <= (uint64_t{1} << 53) && exponent > -kExactPowers && exponent < kExactPowers) {
     // Both the digits and the power of ten are exact doubles, and one
     // multiplication or division rounds correctly.
     const double exact = static_cast<double>(digits);
     parsed = exponent < 0 ? exact / kExactPowersOfTen[-exponent] : exact * kExactPowersOfTen[exponent];
-    if (negative)
-      parsed = -parsed;
-  } else if (significant <= 19 && readDecimal(digits, exponent, parsed)) {
-    if (negative)
-      parsed = -parsed;
-  } else {
-    auto [stop, error] = std::from_chars(p, q, parsed);
+  } else if (count > 19 || !readDecimal(digits, exponent, parsed)) {
+    auto [stop, error] = std::from_chars(first, q, parsed);
     if (error != std::errc() || stop != q)
       return false;
   }
+  uint64_t bits = 0;
+  std::memcpy(&bits, &parsed, sizeof bits);
+  bits |= uint64_t{negative} << 63;
+  std::memcpy(&parsed, &bits, sizeof parsed);
   // The library reads an integer as an integer, whose zero has no sign.
   value = integer && parsed == 0.0 ? 0.0 : parsed;
   p = q;

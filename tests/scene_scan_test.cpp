@@ -122,8 +122,28 @@ TEST(SceneScan, NumbersReadToTheBitsOfFromChars) {
 }
 
 TEST(SceneScan, WhatIsNotAJsonNumberIsLeftToTheLibrary) {
-  for (const char *text : {"", "-", "+1", "01", "1.", ".5", "1e", "1e+", "-.5", "1.5x", "inf", "nan", "0x10", "1e400",
-                           "1.7976931348623159e308", "-1e400", "1..2", "--1"}) {
+  for (const char *text : {"",
+                           "-",
+                           "+1",
+                           "01",
+                           "-01",
+                           "00",
+                           "00.5",
+                           "1.",
+                           "1.e5",
+                           ".5",
+                           "1e",
+                           "1e+",
+                           "-.5",
+                           "1.5x",
+                           "inf",
+                           "nan",
+                           "0x10",
+                           "1e400",
+                           "1.7976931348623159e308",
+                           "-1e400",
+                           "1..2",
+                           "--1"}) {
     const std::string line = std::string(text) + "]";
     const char *p = line.data();
     double value = 0.0;
