@@ -43,7 +43,7 @@ void scanObjectMembers(const char *&p, const char *end, SceneObject &object);
 // Null otherwise.
 const char *nextObjectOpening(const char *p, const char *end);
 
-// How often c occurs in text; at memory speed, for texts of gigabytes.
+// How often c occurs in text.
 size_t countByte(std::string_view text, char c);
 
 // A place to cut an array of objects between two elements: the comma of a

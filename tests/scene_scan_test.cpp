@@ -15,8 +15,8 @@
 namespace {
 
 TEST(SceneScan, CountByteCountsEveryOccurrence) {
-  // Lengths around the 32-byte lanes and the 255 rounds after which they
-  // are emptied, with the byte at both ends and nothing but the byte.
+  // Short and long texts, with the byte at both ends and nothing but the
+  // byte.
   struct Case {
     std::string text;
     size_t want;
