@@ -1,5 +1,5 @@
 #include "big_documents.h"
-#include "scene_file.h"
+#include "files/scene_file.h"
 #include "sections.h"
 
 #include <fcntl.h>

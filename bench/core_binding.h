@@ -3,9 +3,9 @@
 // the bench can call the module's own functions; unbinds it again.
 #pragma once
 
-#include "host/framework/host_tables.h"
-#include "host/framework/module_record.h"
-#include "tables.h"
+#include "framework/host_tables.h"
+#include "framework/module_record.h"
+#include "abi/service_tables.h"
 
 namespace bench {
 

@@ -1,6 +1,6 @@
 #include "big_documents.h"
 #include "clock.h"
-#include "journal.h"
+#include "core/journal.h"
 #include "module_user.h"
 #include "sections.h"
 

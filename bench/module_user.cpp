@@ -1,9 +1,9 @@
 #include "module_user.h"
 
-#include "dialogs.h"
+#include "services/dialogs.h"
 #include "ids.h"
-#include "kernel.h"
-#include "plugins.h"
+#include "core/host_kernel.h"
+#include "services/plugins.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // gadgets set and "Round" pressed.
 #pragma once
 
-#include "host.h"
-#include "module_loader.h"
+#include "core/host.h"
+#include "loader/module_loader.h"
 
 #include <cstdint>
 

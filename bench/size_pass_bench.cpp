@@ -3,7 +3,7 @@
 #include "core_binding.h"
 #include "host_call_timer.h"
 #include "module_user.h"
-#include "point_copy.h"
+#include "services/point_copy.h"
 #include "rounding.h"
 #include "sections.h"
 #include "settings.h"

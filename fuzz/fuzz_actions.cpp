@@ -1,6 +1,6 @@
 // Action scripts of `hostemu run`: any text is parsed or refused with a
 // message naming the place; every action parsed names itself and its place.
-#include "actions.h"
+#include "cli/actions.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Preference files: any text is read or refused with a message; a store that
 // reads writes back to a text that reads to the same store.
-#include "preferences_file.h"
+#include "files/preferences_file.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // text that reads is JSON to the library too (the reader reads plain parts by
 // hand); a text read in parts reads as in one; a scene that reads writes back
 // to a text that reads to the same scene.
-#include "scene_file.h"
+#include "files/scene_file.h"
 
 #include <nlohmann/json.hpp>
 

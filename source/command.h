@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dialog.h"
-#include "host/framework/command_base.h"
+#include "framework/command_base.h"
 
 namespace kwantel {
 

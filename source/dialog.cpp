@@ -1,8 +1,8 @@
 #include "dialog.h"
 
-#include "host/framework/container.h"
-#include "host/framework/format_code.h"
-#include "host/framework/host_tables.h"
+#include "framework/container.h"
+#include "framework/format_code.h"
+#include "framework/host_tables.h"
 #include "ids.h"
 #include "resource.h"
 #include "rounding.h"

@@ -2,7 +2,7 @@
 // settings record it keeps for the life of the module.
 #pragma once
 
-#include "host/framework/dialog_base.h"
+#include "framework/dialog_base.h"
 #include "settings.h"
 
 namespace kwantel {

@@ -1,6 +1,6 @@
 #include "entry.h"
 
-#include "host/framework/host_tables.h"
+#include "framework/host_tables.h"
 #include "ids.h"
 #include "main.h"
 #include "resource.h"

@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
-#include "host/framework/filename.h"
-#include "host/framework/module_record.h"
+#include "framework/filename.h"
+#include "framework/module_record.h"
 
 extern "C" KWANTEL_EXPORT int32_t c4d_main(int32_t action, void *p1, void *p2, void *p3);
 

@@ -1,9 +1,9 @@
 #include "main.h"
 
 #include "command.h"
-#include "host/framework/console.h"
-#include "host/framework/host_tables.h"
-#include "host/framework/module_record.h"
+#include "framework/console.h"
+#include "framework/host_tables.h"
+#include "framework/module_record.h"
 #include "ids.h"
 #include "resource.h"
 

@@ -1,7 +1,7 @@
 #include "resource.h"
 
 #include "entry.h"
-#include "host/framework/host_tables.h"
+#include "framework/host_tables.h"
 
 namespace kwantel {
 

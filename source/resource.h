@@ -2,8 +2,8 @@
 // images.
 #pragma once
 
-#include "host/framework/filename.h"
-#include "host/framework/host_string.h"
+#include "framework/filename.h"
+#include "framework/host_string.h"
 
 namespace kwantel {
 

@@ -1,8 +1,8 @@
 #include "rounding.h"
 
-#include "host/framework/console.h"
-#include "host/framework/host_string.h"
-#include "host/framework/host_tables.h"
+#include "framework/console.h"
+#include "framework/host_string.h"
+#include "framework/host_tables.h"
 #include "point_scaling.h"
 
 namespace kwantel {

@@ -1,4 +1,4 @@
-#include "changes.h"
+#include "cli/changes.h"
 
 #include <bit>
 #include <cmath>

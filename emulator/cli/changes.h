@@ -3,9 +3,9 @@
 // before/after table of `hostemu round --table`.
 #pragma once
 
-#include "console.h"
-#include "document.h"
-#include "scene.h"
+#include "core/host_console.h"
+#include "services/document.h"
+#include "files/scene.h"
 
 #include <cstddef>
 #include <cstdio>

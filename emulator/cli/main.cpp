@@ -2,11 +2,11 @@
 //   hostemu run    the application with the module loaded, worked by a script
 //   hostemu round  the module's rounding of a scene file, in batch
 //   hostemu validate  the module under hostile conditions
-#include "actions.h"
-#include "program_location.h"
-#include "round_command.h"
-#include "run_command.h"
-#include "validator.h"
+#include "cli/actions.h"
+#include "cli/program_location.h"
+#include "cli/round_command.h"
+#include "cli/run_command.h"
+#include "validate/validator.h"
 
 #include <CLI/CLI.hpp>
 

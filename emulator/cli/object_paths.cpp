@@ -1,4 +1,4 @@
-#include "object_paths.h"
+#include "cli/object_paths.h"
 
 #include <charconv>
 #include <vector>

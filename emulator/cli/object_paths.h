@@ -4,7 +4,7 @@
 // as the journal writes it.
 #pragma once
 
-#include "document.h"
+#include "services/document.h"
 
 #include <string>
 #include <string_view>

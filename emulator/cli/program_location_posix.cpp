@@ -1,6 +1,6 @@
 #ifndef _WIN32
 
-#include "program_location.h"
+#include "cli/program_location.h"
 
 #include <system_error>
 

@@ -1,6 +1,6 @@
 #ifdef _WIN32
 
-#include "program_location.h"
+#include "cli/program_location.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
-#include "round_command.h"
+#include "cli/round_command.h"
 
-#include "changes.h"
-#include "dialogs.h"
-#include "plugins.h"
+#include "cli/changes.h"
+#include "services/dialogs.h"
+#include "services/plugins.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,7 +4,7 @@
 // module, through the dialog.
 #pragma once
 
-#include "session.h"
+#include "cli/session.h"
 
 #include <optional>
 #include <string>

@@ -1,11 +1,11 @@
-#include "run_command.h"
+#include "cli/run_command.h"
 
-#include "changes.h"
-#include "console.h"
-#include "dialogs.h"
-#include "document.h"
-#include "object_paths.h"
-#include "plugins.h"
+#include "cli/changes.h"
+#include "core/host_console.h"
+#include "services/dialogs.h"
+#include "services/document.h"
+#include "cli/object_paths.h"
+#include "services/plugins.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 // of user actions.
 #pragma once
 
-#include "actions.h"
-#include "session.h"
+#include "cli/actions.h"
+#include "cli/session.h"
 
 #include <vector>
 

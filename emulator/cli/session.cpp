@@ -1,12 +1,12 @@
-#include "session.h"
+#include "cli/session.h"
 
-#include "console.h"
-#include "document.h"
-#include "file_replace.h"
-#include "journal.h"
-#include "preferences.h"
-#include "scene_document.h"
-#include "scene_file.h"
+#include "core/host_console.h"
+#include "services/document.h"
+#include "files/file_replace.h"
+#include "core/journal.h"
+#include "services/preferences.h"
+#include "files/scene_document.h"
+#include "files/scene_file.h"
 
 #include <cstdio>
 #include <sstream>

@@ -3,10 +3,10 @@
 // and the result files written at the end.
 #pragma once
 
-#include "host.h"
-#include "module_loader.h"
-#include "scene.h"
-#include "timings.h"
+#include "core/host.h"
+#include "loader/module_loader.h"
+#include "files/scene.h"
+#include "cli/timings.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "timings.h"
+#include "cli/timings.h"
 
 namespace hostemu::cli {
 

@@ -1,9 +1,9 @@
-#include "check_support.h"
+#include "validate/check_support.h"
 
-#include "container.h"
-#include "dialogs.h"
-#include "kernel.h"
-#include "plugins.h"
+#include "abi/container_handle.h"
+#include "services/dialogs.h"
+#include "core/host_kernel.h"
+#include "services/plugins.h"
 
 #include <algorithm>
 #include <bit>

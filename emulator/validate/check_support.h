@@ -3,11 +3,11 @@
 // and the user's hand on the dialog.
 #pragma once
 
-#include "checks.h"
-#include "document.h"
-#include "host.h"
-#include "module_loader.h"
-#include "user_action.h"
+#include "validate/checks.h"
+#include "services/document.h"
+#include "core/host.h"
+#include "loader/module_loader.h"
+#include "services/user_action.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "validate/child_process.h"
 
 namespace hostemu::validate {
 

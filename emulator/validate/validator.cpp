@@ -1,7 +1,7 @@
-#include "validator.h"
+#include "validate/validator.h"
 
-#include "child_process.h"
-#include "file_replace.h"
+#include "validate/child_process.h"
+#include "files/file_replace.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 // from the run's seed and the check's name.
 #pragma once
 
-#include "checks.h"
+#include "validate/checks.h"
 
 #include <cstdint>
 #include <filesystem>

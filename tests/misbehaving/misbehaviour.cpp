@@ -4,7 +4,7 @@
 // steps in. Never shipped.
 #undef c4d_main
 
-#include "host/framework/module_record.h"
+#include "framework/module_record.h"
 #include "host_constants.h"
 #include "host_record.h"
 #include "table_bo.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
-#include "host/framework/host_tables.h"
-#include "host/framework/module_record.h"
-#include "journal.h"
-#include "tables.h"
+#include "core/host.h"
+#include "framework/host_tables.h"
+#include "framework/module_record.h"
+#include "core/journal.h"
+#include "abi/service_tables.h"
 
 // Back to the state before the kernel and the binding: no tables, no kernel.
 inline void UnbindCore() {

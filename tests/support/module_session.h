@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "container.h"
-#include "dialogs.h"
-#include "filename.h"
-#include "host.h"
-#include "kernel.h"
-#include "module_loader.h"
-#include "plugins.h"
-#include "preferences.h"
+#include "abi/container_handle.h"
+#include "services/dialogs.h"
+#include "abi/filename_handle.h"
+#include "core/host.h"
+#include "core/host_kernel.h"
+#include "loader/module_loader.h"
+#include "services/plugins.h"
+#include "services/preferences.h"
 
 namespace module_session {
 
