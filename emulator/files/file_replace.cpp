@@ -1,7 +1,5 @@
 #include "files/file_replace.h"
 
-#include "files/file_output.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -42,7 +40,7 @@ std::string lastError() {
   return "system error " + std::to_string(GetLastError());
 }
 
-std::string replace(const std::filesystem::path &target, const ContentProducer &produce, bool) {
+std::string replace(const std::filesystem::path &target, const ContentProducer &produce) {
   std::filesystem::path temporary = target;
   temporary += L".saving";
   HANDLE file =
@@ -84,6 +82,21 @@ std::string errorText(int code) {
   return std::strerror(code);
 }
 
+bool writeAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0) {
+      if (written == 0)
+        errno = EIO;
+      return false;
+    }
+    content.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
 // The rename is only durable once the directory entry is on the disk too.
 void flushDirectory(const std::filesystem::path &directory) {
   int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
@@ -93,7 +106,7 @@ void flushDirectory(const std::filesystem::path &directory) {
   ::close(fd);
 }
 
-std::string replace(const std::filesystem::path &target, const ContentProducer &produce, bool large) {
+std::string replace(const std::filesystem::path &target, const ContentProducer &produce) {
   std::filesystem::path directory = target.parent_path();
   if (directory.empty())
     directory = ".";
@@ -117,17 +130,13 @@ std::string replace(const std::filesystem::path &target, const ContentProducer &
   if (injected(ReplaceStep::write)) {
     writeError = errno;
   } else {
-    FileOutput output(fd, large);
     produce([&](std::string_view piece) {
       errno = 0;
-      if (output.write(piece))
+      if (writeAll(fd, piece))
         return true;
       writeError = errno ? errno : EIO;
       return false;
     });
-    errno = 0;
-    if (writeError == 0 && !output.finish())
-      writeError = errno ? errno : EIO;
   }
   errno = 0;
   if (writeError != 0) {
@@ -153,12 +162,11 @@ std::string replace(const std::filesystem::path &target, const ContentProducer &
 }  // namespace
 
 std::string replaceFile(const std::filesystem::path &target, std::string_view content) {
-  return replace(
-      target, [content](const ContentWriter &write) { write(content); }, false);
+  return replace(target, [content](const ContentWriter &write) { write(content); });
 }
 
 std::string replaceFile(const std::filesystem::path &target, const ContentProducer &produce) {
-  return replace(target, produce, true);
+  return replace(target, produce);
 }
 
 void failNextReplaceAt(ReplaceStep step) {

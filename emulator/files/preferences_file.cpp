@@ -1,7 +1,9 @@
 #include "files/preferences_file.h"
 
+#include "files/json_document.h"
 #include "files/json_numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -115,48 +117,41 @@ std::optional<Damage> readDocument(const json &document, PluginContainers &out) 
   return std::nullopt;
 }
 
-// Line and column (from 1) of the byte at offset.
-std::string placeOf(std::string_view text, size_t offset) {
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+// The members of an object in the order the JSON library writes them:
+// by their text, so that files written before read the same.
+template <typename Map>
+std::vector<std::pair<std::string, const typename Map::mapped_type *>> byText(const Map &members) {
+  std::vector<std::pair<std::string, const typename Map::mapped_type *>> sorted;
+  for (const auto &[id, value] : members)
+    sorted.emplace_back(std::to_string(id), &value);
+  std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  return sorted;
 }
 
-// The library's message without its own prefix and place.
-std::string reasonOf(const json::parse_error &error) {
-  std::string message = error.what();
-  size_t column = message.find("column ");
-  size_t start = column == std::string::npos ? std::string::npos : message.find(": ", column);
-  return start == std::string::npos ? message : message.substr(start + 2);
+void appendTypedValue(std::string &out, const ContainerValue &value) {
+  out += "{\n        \"";
+  if (const bool *b = std::get_if<bool>(&value)) {
+    out += "bool\": ";
+    out += *b ? "true" : "false";
+  } else if (const double *f = std::get_if<double>(&value)) {
+    out += "float\": ";
+    appendNumberText(out, *f);
+  } else {
+    out += "int\": ";
+    out += std::to_string(std::get<int32_t>(value));
+  }
+  out += "\n      }";
 }
 
 }  // namespace
 
 std::string parsePreferences(std::string_view text, const std::filesystem::path &file, PluginContainers &out) {
   out.clear();
-  json document;
-  try {
-    document = json::parse(text);
-  } catch (const json::parse_error &error) {
-    size_t offset = error.byte > 0 ? error.byte - 1 : 0;
-    return file.string() + ": " + placeOf(text, offset) + ": not valid JSON: " + reasonOf(error);
-  } catch (const json::exception &error) {
-    // A number beyond the range of a double is thrown as out of range, with
-    // no place; its text names it.
-    std::string message = error.what();
-    size_t bracket = message.find("] ");
-    return file.string() +
-           ": not valid JSON: " + (bracket == std::string::npos ? message : message.substr(bracket + 2));
-  }
+  JsonDocumentRead read = parseJsonDocument(text);
+  if (read.fault)
+    return file.string() + ": " + read.fault->place + ": not valid JSON: " + read.fault->reason;
   PluginContainers plugins;
-  if (std::optional<Damage> damage = readDocument(document, plugins)) {
+  if (std::optional<Damage> damage = readDocument(read.document, plugins)) {
     std::string where = damage->where.empty() ? "top level" : damage->where;
     return file.string() + ": at " + where + ": " + damage->what;
   }
@@ -164,26 +159,29 @@ std::string parsePreferences(std::string_view text, const std::filesystem::path 
   return {};
 }
 
+// Laid out as the JSON library lays out a document with an indent of two,
+// floats written by the standard library's shortest form.
 std::string formatPreferences(const PluginContainers &plugins) {
-  json pluginsJson = json::object();
-  for (const auto &[id, container] : plugins) {
-    json keys = json::object();
-    for (const auto &[key, value] : container.values) {
-      json typed = json::object();
-      if (const bool *b = std::get_if<bool>(&value))
-        typed["bool"] = *b;
-      if (const double *f = std::get_if<double>(&value))
-        typed["float"] = jsonFromNumber(*f);
-      if (const int32_t *i = std::get_if<int32_t>(&value))
-        typed["int"] = *i;
-      keys[std::to_string(key)] = std::move(typed);
+  std::string out = "{\n  \"plugins\": {";
+  bool firstPlugin = true;
+  for (const auto &[id, container] : byText(plugins)) {
+    out += firstPlugin ? "\n    \"" : ",\n    \"";
+    firstPlugin = false;
+    out += id;
+    out += "\": {";
+    bool firstKey = true;
+    for (const auto &[key, value] : byText(container->values)) {
+      out += firstKey ? "\n      \"" : ",\n      \"";
+      firstKey = false;
+      out += key;
+      out += "\": ";
+      appendTypedValue(out, *value);
     }
-    pluginsJson[std::to_string(id)] = std::move(keys);
+    out += firstKey ? "}" : "\n    }";
   }
-  json document = json::object();
-  document["version"] = kVersion;
-  document["plugins"] = std::move(pluginsJson);
-  return document.dump(2) + "\n";
+  out += firstPlugin ? "},\n" : "\n  },\n";
+  out += "  \"version\": " + std::to_string(kVersion) + "\n}\n";
+  return out;
 }
 
 }  // namespace hostemu

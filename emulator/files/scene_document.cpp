@@ -1,8 +1,5 @@
 #include "files/scene_document.h"
 
-#include "core/parallel.h"
-
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -31,56 +28,29 @@ std::unique_ptr<Document> makeDocument(const Scene &scene) {
   return document;
 }
 
-namespace {
-
-// Below this, a part costs more to hand to a thread than it saves.
-constexpr size_t kObjectsPerPart = 1 << 16;
-
-// Runs work(from, to) over the objects in parts, one per core for many; true
-// when every part returned true.
-template <typename Work>
-bool inParts(size_t count, const Work &work) {
-  const size_t parts = std::min(usableCores(), count / kObjectsPerPart + 1);
-  std::vector<char> held(parts, 0);
-  runParts(parts,
-           [&](size_t i) { held[i] = work(count / parts * i, i + 1 == parts ? count : count / parts * (i + 1)); });
-  return std::find(held.begin(), held.end(), 0) == held.end();
-}
-
-}  // namespace
-
 bool takeDocumentValues(Document &document, Scene &scene) {
   // The document holds the scene's objects in the order makeDocument added
   // them: the same number, each under the same parent. Checked first, so
-  // that a mismatch changes nothing. A million objects are a few hundred
-  // megabytes to go through: each pass goes through them on all cores.
+  // that a mismatch changes nothing.
   const std::vector<HostObject *> &objects = document.objectsInOrderAdded();
   if (objects.size() != scene.objects.size())
     return false;
-  const bool sameShape = inParts(objects.size(), [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      const size_t parent = scene.objects[i].parent;
-      if (parent != kNoParent && parent >= i)
-        return false;
-      if (objects[i]->parent() != (parent == kNoParent ? nullptr : objects[parent]))
-        return false;
-    }
-    return true;
-  });
-  if (!sameShape)
-    return false;
-  inParts(objects.size(), [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      HostObject &source = *objects[i];
-      SceneObject &target = scene.objects[i];
-      target.selected = source.selected;
-      target.position = source.position;
-      target.rotation = source.rotation;
-      target.scale = source.scale;
-      target.points = std::move(source.points);
-    }
-    return true;
-  });
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const size_t parent = scene.objects[i].parent;
+    if (parent != kNoParent && parent >= i)
+      return false;
+    if (objects[i]->parent() != (parent == kNoParent ? nullptr : objects[parent]))
+      return false;
+  }
+  for (size_t i = 0; i < objects.size(); ++i) {
+    HostObject &source = *objects[i];
+    SceneObject &target = scene.objects[i];
+    target.selected = source.selected;
+    target.position = source.position;
+    target.rotation = source.rotation;
+    target.scale = source.scale;
+    target.points = std::move(source.points);
+  }
   return true;
 }
 

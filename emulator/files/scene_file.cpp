@@ -1,21 +1,17 @@
 #include "files/scene_file.h"
 
-#include "files/mapped_file.h"
-#include "core/parallel.h"
-
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
-#include <vector>
+#include <utility>
 
 namespace hostemu {
 namespace {
+
+std::function<void()> g_changeWhileRead;
 
 SceneRead unreadable(const std::filesystem::path &file, const std::string &reason) {
   SceneRead result;
@@ -23,56 +19,38 @@ SceneRead unreadable(const std::filesystem::path &file, const std::string &reaso
   return result;
 }
 
-struct FileText {
-  std::unique_ptr<char[]> bytes;
-  size_t size = 0;
-  bool failed = false;
+// What tells that a file changed: its size and when it was last written.
+// None for what is not a regular file (a pipe has neither).
+struct FileStamp {
+  uintmax_t size = 0;
+  std::filesystem::file_time_type written;
+  bool operator==(const FileStamp &) const = default;
 };
 
-// Straight into one buffer of the file's expected size, left uninitialised:
-// a scene may be gigabytes, and every pass over it shows. One byte more
-// shows whether the file grew meanwhile; then the buffer grows.
-FileText readWhole(std::FILE *stream, std::optional<size_t> expected) {
-  FileText text;
-  size_t capacity = expected ? *expected + 1 : size_t{1} << 16;
-  text.bytes.reset(new char[capacity]);
-  size_t got = 0;
-  while ((got = std::fread(text.bytes.get() + text.size, 1, capacity - text.size, stream)) > 0) {
-    text.size += got;
-    if (text.size == capacity) {
-      std::unique_ptr<char[]> larger(new char[2 * capacity]);
-      std::memcpy(larger.get(), text.bytes.get(), text.size);
-      text.bytes = std::move(larger);
-      capacity *= 2;
-    }
-  }
-  text.failed = std::ferror(stream) != 0;
-  return text;
+std::optional<FileStamp> stampOf(const std::filesystem::path &file) {
+  std::error_code code;
+  if (!std::filesystem::is_regular_file(file, code))
+    return std::nullopt;
+  FileStamp stamp;
+  stamp.size = std::filesystem::file_size(file, code);
+  if (code)
+    return std::nullopt;
+  stamp.written = std::filesystem::last_write_time(file, code);
+  if (code)
+    return std::nullopt;
+  return stamp;
 }
 
-// A large file that cannot be mapped (on Windows) is copied into fresh
-// memory, which is most of the time its reading takes: a part per core,
-// each part through a stream of its own. Fails, for a reading in one part,
-// when any part came short.
-constexpr size_t kBytesPerPart = 32 << 20;
-
-FileText readInParts(const std::filesystem::path &file, size_t size) {
-  FileText text;
-  text.bytes.reset(new char[size]);
-  text.size = size;
-  const size_t parts = std::min(usableCores(), size / kBytesPerPart);
-  std::vector<char> done(parts, 0);
-  runParts(parts, [&](size_t i) {
-    const size_t from = size / parts * i;
-    const size_t to = i + 1 == parts ? size : size / parts * (i + 1);
-    std::ifstream in(file, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(from));
-    in.read(text.bytes.get() + from, static_cast<std::streamsize>(to - from));
-    done[i] = in && static_cast<size_t>(in.gcount()) == to - from;
-  });
-  std::error_code code;
-  text.failed = std::find(done.begin(), done.end(), 0) != done.end() || std::filesystem::file_size(file, code) != size;
-  return text;
+// The whole file as text. A regular file is read into room of its size
+// made at once; a pipe grows the text as it comes.
+bool readAll(std::FILE *stream, std::optional<FileStamp> stamp, std::string &text) {
+  if (stamp)
+    text.reserve(static_cast<size_t>(stamp->size));
+  char chunk[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
+    text.append(chunk, got);
+  return std::ferror(stream) == 0;
 }
 
 }  // namespace
@@ -81,34 +59,30 @@ SceneRead readSceneFile(const std::filesystem::path &file) {
   std::error_code code;
   if (std::filesystem::is_directory(file, code))
     return unreadable(file, "it is a folder");
-  const size_t size = std::filesystem::file_size(file, code);
-  const std::optional<size_t> expected = code ? std::nullopt : std::optional<size_t>(size);
-  // A large file is read where it lies; whatever else, into memory.
-  if (expected && *expected >= 2 * kBytesPerPart) {
-    if (const std::unique_ptr<MappedFile> mapped = MappedFile::open(file)) {
-      SceneRead read = parseScene(mapped->text(), file.string());
-      if (mapped->changed())
-        return unreadable(file, "it changed while it was read; read it again once nothing writes to it");
-      return read;
-    }
-  }
+  const std::optional<FileStamp> before = stampOf(file);
   std::FILE *stream = std::fopen(file.string().c_str(), "rb");
   if (stream == nullptr)
     return unreadable(file, std::strerror(errno));
-  FileText text;
+  std::string text;
+  bool read = false;
   try {
-    if (expected && *expected >= 2 * kBytesPerPart && usableCores() > 1)
-      text = readInParts(file, *expected);
-    if (text.size == 0 || text.failed)
-      text = readWhole(stream, expected);
+    read = readAll(stream, before, text);
   } catch (const std::bad_alloc &) {
     std::fclose(stream);
     return unreadable(file, "there is not enough memory to hold it");
   }
   std::fclose(stream);
-  if (text.failed)
+  if (!read)
     return unreadable(file, "a read failed");
-  return parseScene(std::string_view(text.bytes.get(), text.size), file.string());
+  if (g_changeWhileRead)
+    std::exchange(g_changeWhileRead, nullptr)();
+  if (before && stampOf(file) != before)
+    return unreadable(file, "it changed while it was read; read it again once nothing writes to it");
+  return parseScene(text, file.string());
+}
+
+void changeNextSceneFileWhileRead(std::function<void()> change) {
+  g_changeWhileRead = std::move(change);
 }
 
 }  // namespace hostemu

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,14 +50,14 @@ struct SceneRead {
 
 // source names the text in messages (usually the file's path).
 SceneRead parseScene(std::string_view text, std::string_view source);
-// What parseScene does with a large text: up to parts parts, each cut
-// between two top-level objects, read on threads of their own and joined.
-// The same result as a reading in one part, which it falls back to when a
-// cut is not between top-level objects or a part has a fault.
-SceneRead parseSceneInParts(std::string_view text, std::string_view source, size_t parts);
+// A file that changes while it is read (its size or time of writing) is
+// reported, not read.
 SceneRead readSceneFile(const std::filesystem::path &file);
+// Runs change once, during the next readSceneFile, after the text has been
+// read: tests change the file there.
+void changeNextSceneFileWhileRead(std::function<void()> change);
 
-// The scene as a file's content; a large scene is formatted on all cores.
+// The scene as a file's content.
 std::string formatScene(const Scene &scene);
 // The same content handed to write a piece at a time, in order, as it is
 // formatted, so that a large scene is never held whole as text. Stops when
@@ -66,10 +67,5 @@ void formatScene(const Scene &scene, const ContentWriter &write);
 // Replaces file with the scene, atomically: on failure the file is as it was.
 // Empty when done; otherwise one line saying what failed.
 std::string writeSceneFile(const std::filesystem::path &file, const Scene &scene);
-
-// Shortest text that reads back to the same double, always with a '.' or an
-// exponent so that it reads as a float ("1.0", "-0.0", "1e+300"); NaN and the
-// infinities as quoted strings. Appends to out.
-void appendSceneNumber(std::string &out, double value);
 
 }  // namespace hostemu

@@ -1,6 +1,6 @@
-// Large scenes are formatted and read in parts on all cores: the parts must
-// join to the text and the values one pass gives, wherever the parts fall
-// and whatever a part runs into.
+// Large scenes: written a stretch at a time, one object or point a line,
+// and read back to the same bits, with a fault deep in a long array placed
+// where it is.
 #include "files/scene_file.h"
 
 #include "bit_exact.h"
@@ -17,7 +17,6 @@ namespace {
 
 using hostemu::formatScene;
 using hostemu::parseScene;
-using hostemu::parseSceneInParts;
 using hostemu::Scene;
 using hostemu::SceneField;
 using hostemu::SceneObject;
@@ -76,9 +75,9 @@ Scene MustParse(const std::string &text) {
   return std::move(read.scene);
 }
 
-TEST(LargeScenes, PartsFormattedOnAllCoresJoinToOneText) {
-  // Runs of top-level objects, a subtree with a point object too large for
-  // one part, and an unknown field at the end.
+TEST(LargeScenes, OneObjectOrPointALineAndBackToTheSameBits) {
+  // Runs of top-level objects, a subtree with a large point object, and an
+  // unknown field at the end.
   Scene scene;
   scene.hasObjectsKey = true;
   for (size_t i = 0; i < 150'000; ++i)
@@ -131,10 +130,9 @@ TEST(LargeScenes, TextIsHandedOverInOrderAsItIsFormattedAndStopsWhenWritingFails
     return true;
   });
   EXPECT_EQ(joined, whole);
-  EXPECT_GT(pieces, 20u);
+  EXPECT_GT(pieces, 10u);
 
-  // A failed write ends the formatting: nothing more is handed over, and
-  // the threads still formatting ahead are not waited for forever.
+  // A failed write ends the formatting: nothing more is handed over.
   for (size_t failAt : {size_t{0}, size_t{3}, pieces / 2}) {
     size_t calls = 0;
     hostemu::formatScene(scene, [&](std::string_view) { return calls++ != failAt; });
@@ -142,9 +140,7 @@ TEST(LargeScenes, TextIsHandedOverInOrderAsItIsFormattedAndStopsWhenWritingFails
   }
 }
 
-TEST(LargeScenes, ALargeFileIsReadInPartsAsOneText) {
-  // Some 75 MB of points: the file is read where it lies (POSIX) or a part
-  // per core.
+TEST(LargeScenes, ALargeFileReadsBack) {
   Scene scene;
   scene.hasObjectsKey = true;
   scene.objects.push_back(PointObject(1'200'000, hostemu::kNoParent));
@@ -167,19 +163,16 @@ struct ReadCase {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-// 400,000 points make some 24 MB of text: enough to be read in parts.
 const ReadCase kReadCases[] = {
     {"OneLongArray", 0, 400'000, kNone, kNone},
     {"AStringNumberLateInTheArray", 0, 400'000, kNone, 390'000},
     {"AFaultLateInTheArray", 0, 400'000, 390'000, kNone},
-    // The first array is long enough to be split, but the parts land in
-    // the next array: they are dropped and that array is read in its turn.
-    {"PartsLandInTheNextArray", 70'000, 400'000, kNone, kNone},
+    {"AfterAnotherLongArray", 70'000, 400'000, kNone, kNone},
 };
 
 class LongPointArrays : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(LongPointArrays, ReadAlikeInParts) {
+TEST_P(LongPointArrays, ReadToTheSameBitsOrTheFaultsPlace) {
   const ReadCase &c = GetParam();
   Scene scene;
   scene.hasObjectsKey = true;
@@ -211,56 +204,5 @@ TEST_P(LongPointArrays, ReadAlikeInParts) {
 
 INSTANTIATE_TEST_SUITE_P(LargeScenes, LongPointArrays, testing::ValuesIn(kReadCases),
                          [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
-
-// A text read in parts must read as in one part, wherever the cuts land:
-// between top-level objects, inside a children array, a name, an unknown
-// field, or before a fault.
-void ExpectSameInParts(const std::string &text) {
-  const SceneRead whole = parseScene(text, "s.json");
-  for (size_t parts : {2, 3, 5, 9}) {
-    const SceneRead split = parseSceneInParts(text, "s.json", parts);
-    ASSERT_EQ(split.error.has_value(), whole.error.has_value()) << parts << " parts:\n" << text;
-    if (whole.error) {
-      EXPECT_EQ(split.error->message, whole.error->message) << parts << " parts";
-      EXPECT_EQ(split.error->path, whole.error->path) << parts << " parts";
-      continue;
-    }
-    EXPECT_EQ(formatScene(split.scene), formatScene(whole.scene)) << parts << " parts";
-    ExpectSameScene(split.scene, whole.scene);
-    EXPECT_EQ(split.unknownFields, whole.unknownFields) << parts << " parts";
-    EXPECT_EQ(split.firstUnknownField, whole.firstUnknownField) << parts << " parts";
-  }
-}
-
-std::string Objects(size_t count, const std::string &each) {
-  std::string text;
-  for (size_t i = 0; i < count; ++i)
-    text += (i == 0 ? "\n    " : ",\n    ") + each;
-  return text;
-}
-
-TEST(LargeScenes, ATextReadInPartsReadsAsInOne) {
-  const std::string plain = R"({"name": "A", "position": [1.5, -0.0, 3], "scale": [1, 2, 1e-300]})";
-  const std::string nested = R"({"name": "P", "children": [{"name": "C"}, {"name": "D", "children": [{}, {}]}]})";
-  const std::string cases[] = {
-      // Top-level objects only, in this program's layout and minified.
-      "{\"objects\": [" + Objects(200, plain) + "\n  ]\n}\n",
-      "{\"objects\":[" + Objects(60, nested) + "]}",
-      // Unknown fields around the objects and in later ones, and a key given
-      // before and after the objects.
-      "{\"before\": [{\"a\": 1}, {\"b\": 2}], \"objects\": [" + Objects(50, plain) + ", {\"x\": 1}," +
-          Objects(50, nested) + "], \"after\": [{\"c\": 3}, {\"d\": 4}, {\"e\": 5}]}",
-      "{\"k\": 1, \"objects\": [" + Objects(80, plain) + "], \"k\": 2}",
-      // "}, {" inside names and inside an unknown field after the objects.
-      "{\"objects\": [" + Objects(40, R"({"name": "}, {"})") + "], \"tail\": [" + Objects(200, "{}") + "]}",
-      // Faults late in the text.
-      "{\"objects\": [" + Objects(100, plain) + ", {\"type\": \"cube\"}" + Objects(20, plain) + "]}",
-      "{\"objects\": [" + Objects(100, plain) + ", {\"name\": \"A\",}]}",
-      "{\"objects\": [" + Objects(100, plain) + "]",
-      "{\"objects\": [" + Objects(100, plain) + "], \"objects\": []}",
-  };
-  for (const std::string &text : cases)
-    ExpectSameInParts(text);
-}
 
 }  // namespace

@@ -115,15 +115,17 @@ TEST(SceneNumbers, WrittenFormsAreShortAndReadAsFloats) {
       {1e21, "1e+21"},    {123456789.0, "123456789.0"},
   };
   for (const Case &c : cases) {
-    std::string out;
-    hostemu::appendSceneNumber(out, c.value);
-    EXPECT_EQ(out, c.text);
+    Scene scene;
+    scene.objects.emplace_back();
+    scene.objects[0].position = {c.value, 0.0, 0.0};
+    const std::string text = formatScene(scene);
+    EXPECT_NE(text.find(std::string("\"position\": [") + c.text + ", 0.0, 0.0]"), std::string::npos) << text;
   }
 }
 
-TEST(SceneNumbers, ArraysReadAlikeWhetherTheReaderOrTheLibraryTakesThem) {
-  // The reader reads plain number arrays itself; one "NaN" in an array
-  // leaves the whole array to the library. Both must give the same bits.
+TEST(SceneNumbers, ArraysReadAlikeWithAndWithoutStringNumbers) {
+  // Numbers in an array read the same whether or not one of its neighbours
+  // is a string such as "NaN".
   const char *numbers[] = {"0",
                            "-0",
                            "-0.0",
@@ -199,9 +201,8 @@ TEST(SceneErrors, MalformedJsonIsPlacedWhereTheLibraryPlacesIt) {
   }
 }
 
-TEST(SceneFields, MembersReadAlikeWhetherTheReaderOrTheLibraryTakesThem) {
-  // The reader reads plain members itself up to the first it cannot; an
-  // unknown field first leaves them all to the library.
+TEST(SceneFields, MembersReadAlikeAfterAnUnknownField) {
+  // An unknown field first changes nothing of how the known ones read.
   const std::string members[] = {
       R"("name": "Null 1", "type": "polygon", "selected": true, "points_locked": false, "position": [0.1, -0, 1e-400],
          "rotation": [-0.0, 2.5e-3, 1E5], "scale": [3, 4, 5], "bbox_center": [1, 2, 3], "points": [[1, 2, 3]])",
@@ -385,6 +386,21 @@ TEST(SceneFiles, AMissingFileIsUnreadableAndAWrittenFileReadsBack) {
   SceneRead back = hostemu::readSceneFile(folder / "out.json");
   ASSERT_FALSE(back.error);
   EXPECT_EQ(formatScene(back.scene), formatScene(scene));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SceneFiles, AFileChangedWhileItIsReadIsReportedNotRead) {
+  std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "scene_file_changed_test";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "scene.json";
+  std::ofstream(file) << R"({"objects": [{"name": "A"}]})";
+  hostemu::changeNextSceneFileWhileRead([&] { std::ofstream(file, std::ios::app) << "\n"; });
+  SceneRead read = hostemu::readSceneFile(file);
+  ASSERT_TRUE(read.error);
+  EXPECT_EQ(read.error->problem, SceneProblem::unreadable);
+  EXPECT_NE(read.error->message.find("changed while it was read"), std::string::npos) << read.error->message;
+  // Left alone, the same file reads.
+  EXPECT_FALSE(hostemu::readSceneFile(file).error);
   std::filesystem::remove_all(folder);
 }
 
