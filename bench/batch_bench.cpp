@@ -124,6 +124,10 @@ struct BatchCase {
   const char *target;  // --target
   hostemu::Scene (*scene)(size_t);
   size_t size;
+  // File I/O against the rounding, at the most: the scene files are read and
+  // written plainly, through the JSON library and the standard library's
+  // number conversions; large data is fast in binary glTF buffers instead.
+  double maxFileRatio;
 };
 
 void RunBatch(Report &report, const BatchCase &batch) {
@@ -184,7 +188,10 @@ void RunBatch(Report &report, const BatchCase &batch) {
     // against the press of Round that rounds it.
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.1fx the rounding", fileTime / roundTime);
-    report.info("file I/O (read + write), wall", Duration(fileTime), ratio);
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "<= %.0fx", batch.maxFileRatio);
+    report.check("file I/O (read + write), wall", Duration(fileTime), ratio, bound,
+                 fileTime / roundTime <= batch.maxFileRatio);
     double copyTime = -1.0;
     for (int attempt = 0; attempt < 3; ++attempt) {
       const double next = CopyWithFlush(input, output);
@@ -204,9 +211,9 @@ void RunBatch(Report &report, const BatchCase &batch) {
 void BatchBench(Report &report) {
   const BatchCase cases[] = {
       {"Batch: hostemu round on a scene file of 1,000,000 null objects, --scope all --target scale", "scale",
-       NullObjectsScene, kManyObjects},
+       NullObjectsScene, kManyObjects, 20.0},
       {"Batch: hostemu round on a scene file of one object of 10,000,000 points, --scope all --target size", "size",
-       PointObjectScene, kSizePassPoints},
+       PointObjectScene, kSizePassPoints, 35.0},
   };
   for (const BatchCase &batch : cases)
     RunBatch(report, batch);

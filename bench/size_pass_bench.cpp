@@ -3,9 +3,9 @@
 #include "core_binding.h"
 #include "host_call_timer.h"
 #include "module_user.h"
-#include "services/point_copy.h"
 #include "rounding.h"
 #include "sections.h"
+#include "services/point_copy.h"
 #include "settings.h"
 
 #include <algorithm>
@@ -112,7 +112,7 @@ void SizePassBench(Report &report) {
   double moduleSeconds = kNever;
   HostCallSeconds callsOfFastest;
   {
-    CoreBinding binding(host.record());
+    CoreBinding binding(host);
     for (int i = 0; i < kRepeats; ++i) {
       freshDocument();
       hostemu::Document &document = *host.activeDocument();

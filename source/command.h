@@ -17,8 +17,6 @@ class KwantelCommand : public framework::CommandBase {
   int32_t QueryState(HostDocument *document, void *parentWindow) override;
   bool RestoreDialog(void *secret) override;
 
-  KwantelDialog &Dialog() { return dialog_; }
-
  private:
   KwantelDialog dialog_;
 };

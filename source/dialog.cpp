@@ -1,7 +1,6 @@
 #include "dialog.h"
 
 #include "framework/container.h"
-#include "framework/format_code.h"
 #include "framework/host_tables.h"
 #include "ids.h"
 #include "resource.h"
@@ -301,18 +300,17 @@ void KwantelDialog::WriteGadget(const SettingGadget &gadget) {
       SetBool(gadget.id, settings_.*gadget.flag);
       break;
     case GadgetKind::LENGTH:
-      SetFloat(gadget.id, settings_.*gadget.number, STEP_MINIMUM, STEP_MAXIMUM, STEP_INCREMENT, framework::FORMAT_METER,
-               0.0, 0.0, false);
+      SetFloat(gadget.id, settings_.*gadget.number, STEP_MINIMUM, STEP_MAXIMUM, STEP_INCREMENT, FORMAT_METER, 0.0, 0.0,
+               false);
       break;
     case GadgetKind::ANGLE:
       // The user sees and types degrees; the record holds radians.
       SetFloat(gadget.id, settings_.*gadget.number, STEP_MINIMUM * RADIANS_PER_DEGREE,
-               STEP_MAXIMUM * RADIANS_PER_DEGREE, STEP_INCREMENT * RADIANS_PER_DEGREE, framework::FORMAT_DEGREE, 0.0,
-               0.0, false);
+               STEP_MAXIMUM * RADIANS_PER_DEGREE, STEP_INCREMENT * RADIANS_PER_DEGREE, FORMAT_DEGREE, 0.0, 0.0, false);
       break;
     case GadgetKind::REAL:
-      SetFloat(gadget.id, settings_.*gadget.number, STEP_MINIMUM, STEP_MAXIMUM, STEP_INCREMENT, framework::FORMAT_REAL,
-               0.0, 0.0, false);
+      SetFloat(gadget.id, settings_.*gadget.number, STEP_MINIMUM, STEP_MAXIMUM, STEP_INCREMENT, FORMAT_REAL, 0.0, 0.0,
+               false);
       break;
     case GadgetKind::CHOICE:
       SetInt32(gadget.id, settings_.*gadget.choice, INT32_LOWEST, INT32_HIGHEST, 1);

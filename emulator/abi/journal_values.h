@@ -1,16 +1,27 @@
-// Journal arguments for the document services: vectors and strings, built
-// only when the journal is on. journalWhenOn takes a function that makes the
-// argument list, so that costly arguments (an object's path) are not made
-// at all with the journal off: a pass over a million objects stays cheap.
+// Journal entries of the services: journalWhenOn takes a function that makes
+// the argument list, so that no argument (an object's path, a string's
+// text) is made at all with the journal off: a pass over a million objects
+// stays cheap. journalArgs and the json* helpers build the list.
 #pragma once
 
 #include "core/host.h"
-#include "host_types.h"
 #include "core/journal.h"
+#include "host_types.h"
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 namespace hostemu {
+
+// The arguments as a JSON array. A braced list would turn a two-element list
+// that starts with a text into a JSON object; this never does.
+template <typename... Args>
+nlohmann::json journalArgs(Args &&...args) {
+  nlohmann::json list = nlohmann::json::array();
+  (list.push_back(nlohmann::json(std::forward<Args>(args))), ...);
+  return list;
+}
 
 nlohmann::json jsonVector(const HostVector &value);
 // A vector the module passed by pointer; null stays null.

@@ -8,16 +8,14 @@
 namespace hostemu {
 
 const KernelInterface *kernelInterface();
-const HostGeneralTable *generalTable();
-const HostStringTable *stringTable();
-const HostContainerTable *containerTable();
-const HostBitmapTable *bitmapTable();
-const HostFilenameTable *filenameTable();
-const HostResourceTable *resourceTable();
-const HostObjectTable *objectTable();
-const HostDocumentTable *documentTable();
-const HostObjectArrayTable *objectArrayTable();
-const HostPluginTable *pluginTable();
-const HostDialogTable *dialogTable();
+// The table of each type the module calls (HOST_SERVICE_TABLE_LIST), one
+// per table_*.cpp.
+template <typename Table>
+const Table *serviceTable();
+#define HOSTEMU_DECLARE_TABLE(name, table) \
+  template <>                              \
+  const table *serviceTable<table>();
+HOST_SERVICE_TABLE_LIST(HOSTEMU_DECLARE_TABLE)
+#undef HOSTEMU_DECLARE_TABLE
 
 }  // namespace hostemu

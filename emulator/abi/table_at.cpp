@@ -1,7 +1,7 @@
 // t_C4DOS_At: arrays of borrowed objects, kept in the kernel's account.
 #include "abi/journal_values.h"
-#include "core/host_kernel.h"
 #include "abi/service_tables.h"
+#include "core/host_kernel.h"
 
 #include <limits>
 
@@ -41,7 +41,8 @@ HostObject *getIndex(const HostObjectArray *array, int32_t index) {
 
 }  // namespace
 
-const HostObjectArrayTable *objectArrayTable() {
+template <>
+const HostObjectArrayTable *serviceTable<HostObjectArrayTable>() {
   static const HostObjectArrayTable table = [] {
     HostObjectArrayTable t{};
     t.size = sizeof(HostObjectArrayTable);

@@ -1,11 +1,11 @@
 // t_C4DOS_Bc: containers of typed values under int keys.
 #include "abi/container_handle.h"
-#include "core/fault.h"
-#include "core/host.h"
-#include "abi/journal_args.h"
-#include "files/json_numbers.h"
+#include "abi/journal_values.h"
 #include "abi/live_set.h"
 #include "abi/service_tables.h"
+#include "core/fault.h"
+#include "core/host.h"
+#include "files/json_numbers.h"
 
 namespace hostemu {
 namespace {
@@ -43,7 +43,7 @@ void set(HostContainer *c, int32_t key, T value, const char *service) {
 }
 
 HostContainer *create(int32_t id) {
-  journalCall("Bc.create", id);
+  journalWhenOn("Bc.create", [&] { return journalArgs(id); });
   auto container = std::make_unique<HostContainer>();
   container->id = id;
   return created().add(std::move(container));
@@ -51,48 +51,48 @@ HostContainer *create(int32_t id) {
 
 void destroy(HostContainer *c) {
   if (c == nullptr) {
-    journalCall("Bc.destroy", nullptr);
+    journalWhenOn("Bc.destroy", [&] { return journalArgs(nullptr); });
     return;
   }
   // Checked before anything reads it: a stale pointer must not be touched.
   if (!created().contains(c))
     moduleFault("Bc.destroy", "the container was not created by Bc.create or is gone");
-  journalCall("Bc.destroy", c->id);
+  journalWhenOn("Bc.destroy", [&] { return journalArgs(c->id); });
   created().remove(c);
 }
 
 int32_t getId(const HostContainer *c) {
-  journalCall("Bc.getId", idOf(c));
+  journalWhenOn("Bc.getId", [&] { return journalArgs(idOf(c)); });
   return require(c, "Bc.getId").id;
 }
 
 void setBool(HostContainer *c, int32_t key, bool value) {
-  journalCall("Bc.setBool", idOf(c), key, value);
+  journalWhenOn("Bc.setBool", [&] { return journalArgs(idOf(c), key, value); });
   set(c, key, value, "Bc.setBool");
 }
 
 void setFloat(HostContainer *c, int32_t key, double value) {
-  journalCall("Bc.setFloat", idOf(c), key, jsonFromNumber(value));
+  journalWhenOn("Bc.setFloat", [&] { return journalArgs(idOf(c), key, jsonFromNumber(value)); });
   set(c, key, value, "Bc.setFloat");
 }
 
 void setInt32(HostContainer *c, int32_t key, int32_t value) {
-  journalCall("Bc.setInt32", idOf(c), key, value);
+  journalWhenOn("Bc.setInt32", [&] { return journalArgs(idOf(c), key, value); });
   set(c, key, value, "Bc.setInt32");
 }
 
 bool getBool(const HostContainer *c, int32_t key, bool fallback) {
-  journalCall("Bc.getBool", idOf(c), key, fallback);
+  journalWhenOn("Bc.getBool", [&] { return journalArgs(idOf(c), key, fallback); });
   return get(c, key, fallback, "Bc.getBool");
 }
 
 double getFloat(const HostContainer *c, int32_t key, double fallback) {
-  journalCall("Bc.getFloat", idOf(c), key, jsonFromNumber(fallback));
+  journalWhenOn("Bc.getFloat", [&] { return journalArgs(idOf(c), key, jsonFromNumber(fallback)); });
   return get(c, key, fallback, "Bc.getFloat");
 }
 
 int32_t getInt32(const HostContainer *c, int32_t key, int32_t fallback) {
-  journalCall("Bc.getInt32", idOf(c), key, fallback);
+  journalWhenOn("Bc.getInt32", [&] { return journalArgs(idOf(c), key, fallback); });
   return get(c, key, fallback, "Bc.getInt32");
 }
 
@@ -102,7 +102,8 @@ uint64_t liveContainers() {
   return created().size();
 }
 
-const HostContainerTable *containerTable() {
+template <>
+const HostContainerTable *serviceTable<HostContainerTable>() {
   static const HostContainerTable table = [] {
     HostContainerTable t{};
     t.size = sizeof(HostContainerTable);

@@ -1,10 +1,10 @@
 // t_C4DOS_Bd: a document's first object, its selection and its undo groups.
-#include "services/document.h"
-#include "core/fault.h"
 #include "abi/journal_values.h"
-#include "core/host_kernel.h"
 #include "abi/service_tables.h"
+#include "core/fault.h"
+#include "core/host_kernel.h"
 #include "files/utf8.h"
+#include "services/document.h"
 
 namespace hostemu {
 namespace {
@@ -60,7 +60,8 @@ bool addUndo(HostDocument *document, int32_t type, void *object, bool noDelta) {
 
 }  // namespace
 
-const HostDocumentTable *documentTable() {
+template <>
+const HostDocumentTable *serviceTable<HostDocumentTable>() {
   static const HostDocumentTable table = [] {
     HostDocumentTable t{};
     t.size = sizeof(HostDocumentTable);

@@ -1,12 +1,12 @@
 // t_C4DOS_Bm: bitmaps.
 #include "abi/bitmap_handle.h"
-#include "core/fault.h"
 #include "abi/filename_handle.h"
-#include "services/image_file.h"
-#include "abi/journal_args.h"
-#include "files/json_numbers.h"
+#include "abi/journal_values.h"
 #include "abi/live_set.h"
 #include "abi/service_tables.h"
+#include "core/fault.h"
+#include "files/json_numbers.h"
+#include "services/image_file.h"
 
 #include <cstdio>
 
@@ -25,12 +25,12 @@ HostBitmap &requireLive(HostBitmap *bitmap, const char *service) {
 }
 
 HostBitmap *create() {
-  journalCall("Bm.create");
+  journalWhenOn("Bm.create", [] { return journalArgs(); });
   return created().add(std::make_unique<HostBitmap>());
 }
 
 void destroy(HostBitmap *bitmap) {
-  journalCall("Bm.destroy");
+  journalWhenOn("Bm.destroy", [] { return journalArgs(); });
   if (bitmap == nullptr)
     return;
   requireLive(bitmap, "Bm.destroy");
@@ -38,7 +38,8 @@ void destroy(HostBitmap *bitmap) {
 }
 
 int32_t loadFile(HostBitmap *bitmap, const HostFilename *path, int32_t frame, void *extra) {
-  journalCall("Bm.loadFile", path ? path->path.string() : std::string(), frame, extra != nullptr);
+  journalWhenOn("Bm.loadFile",
+                [&] { return journalArgs(path ? path->path.string() : std::string(), frame, extra != nullptr); });
   HostBitmap &target = requireLive(bitmap, "Bm.loadFile");
   if (path == nullptr)
     moduleFault("Bm.loadFile", "null filename");
@@ -56,7 +57,8 @@ int32_t loadFile(HostBitmap *bitmap, const HostFilename *path, int32_t frame, vo
 
 bool setData(HostBitmap *bitmap, int32_t id, int32_t dataType, const void *data) {
   const double *number = dataType == HOST_DATATYPE_FLOAT ? static_cast<const double *>(data) : nullptr;
-  journalCall("Bm.setData", id, dataType, number ? jsonFromNumber(*number) : nlohmann::json());
+  journalWhenOn("Bm.setData",
+                [&] { return journalArgs(id, dataType, number ? jsonFromNumber(*number) : nlohmann::json()); });
   HostBitmap &target = requireLive(bitmap, "Bm.setData");
   if (id != BITMAP_PROPERTY_PIXEL_RATIO || number == nullptr)
     return false;
@@ -74,7 +76,8 @@ bool isLiveBitmap(const HostBitmap *bitmap) {
   return created().contains(bitmap);
 }
 
-const HostBitmapTable *bitmapTable() {
+template <>
+const HostBitmapTable *serviceTable<HostBitmapTable>() {
   static const HostBitmapTable table = [] {
     HostBitmapTable t{};
     t.size = sizeof(HostBitmapTable);

@@ -1,9 +1,9 @@
 // t_C4DOS_Bo: the values, links and points of a document's objects.
-#include "services/document.h"
-#include "core/fault.h"
 #include "abi/journal_values.h"
-#include "abi/string_handle.h"
 #include "abi/service_tables.h"
+#include "abi/string_handle.h"
+#include "core/fault.h"
+#include "services/document.h"
 
 #include <limits>
 
@@ -134,7 +134,8 @@ bool message(HostObject *object, int32_t id, void *data) {
 
 }  // namespace
 
-const HostObjectTable *objectTable() {
+template <>
+const HostObjectTable *serviceTable<HostObjectTable>() {
   static const HostObjectTable table = [] {
     HostObjectTable t{};
     t.size = sizeof(HostObjectTable);

@@ -1,10 +1,10 @@
 // t_C4DOS_Fn: file names.
-#include "core/fault.h"
 #include "abi/filename_handle.h"
-#include "abi/journal_args.h"
+#include "abi/journal_values.h"
 #include "abi/live_set.h"
-#include "abi/string_handle.h"
 #include "abi/service_tables.h"
+#include "abi/string_handle.h"
+#include "core/fault.h"
 
 namespace hostemu {
 namespace {
@@ -32,36 +32,36 @@ std::filesystem::path normalised(const std::filesystem::path &path) {
 }
 
 HostFilename *create() {
-  journalCall("Fn.create");
+  journalWhenOn("Fn.create", [] { return journalArgs(); });
   return created().add(std::make_unique<HostFilename>());
 }
 
 void destroy(HostFilename *name) {
   if (name == nullptr) {
-    journalCall("Fn.destroy", nullptr);
+    journalWhenOn("Fn.destroy", [&] { return journalArgs(nullptr); });
     return;
   }
   if (!created().contains(name))
     moduleFault("Fn.destroy", "the filename was not created by Fn.create or is gone");
-  journalCall("Fn.destroy", name->path.string());
+  journalWhenOn("Fn.destroy", [&] { return journalArgs(name->path.string()); });
   created().remove(name);
 }
 
 void copy(HostFilename *destination, const HostFilename *source) {
-  journalCall("Fn.copy", pathText(source));
+  journalWhenOn("Fn.copy", [&] { return journalArgs(pathText(source)); });
   require(destination, "Fn.copy");
   destination->path = require(source, "Fn.copy").path;
 }
 
 void getDirectory(const HostFilename *name, HostFilename *out) {
-  journalCall("Fn.getDirectory", pathText(name));
+  journalWhenOn("Fn.getDirectory", [&] { return journalArgs(pathText(name)); });
   std::filesystem::path directory = require(name, "Fn.getDirectory").path.parent_path();
   require(out, "Fn.getDirectory");
   out->path = std::move(directory);
 }
 
 void join(const HostFilename *directory, const HostString *component, HostFilename *out) {
-  journalCall("Fn.join", pathText(directory), std::string(textOf(component)));
+  journalWhenOn("Fn.join", [&] { return journalArgs(pathText(directory), std::string(textOf(component))); });
   std::filesystem::path joined = require(directory, "Fn.join").path;
   joined /= std::filesystem::path(std::string(textOf(component)));
   require(out, "Fn.join");
@@ -69,18 +69,18 @@ void join(const HostFilename *directory, const HostString *component, HostFilena
 }
 
 HostString *getFileName(const HostFilename *name, bool stripExtension) {
-  journalCall("Fn.getFileName", pathText(name), stripExtension);
+  journalWhenOn("Fn.getFileName", [&] { return journalArgs(pathText(name), stripExtension); });
   const std::filesystem::path &path = require(name, "Fn.getFileName").path;
   return makeString((stripExtension ? path.stem() : path.filename()).string());
 }
 
 bool equals(const HostFilename *left, const HostFilename *right) {
-  journalCall("Fn.equals", pathText(left), pathText(right));
+  journalWhenOn("Fn.equals", [&] { return journalArgs(pathText(left), pathText(right)); });
   return sameFilename(require(left, "Fn.equals").path, require(right, "Fn.equals").path);
 }
 
 bool isEmpty(const HostFilename *name) {
-  journalCall("Fn.isEmpty", pathText(name));
+  journalWhenOn("Fn.isEmpty", [&] { return journalArgs(pathText(name)); });
   return require(name, "Fn.isEmpty").path.empty();
 }
 
@@ -94,7 +94,8 @@ bool sameFilename(const std::filesystem::path &left, const std::filesystem::path
   return normalised(left) == normalised(right);
 }
 
-const HostFilenameTable *filenameTable() {
+template <>
+const HostFilenameTable *serviceTable<HostFilenameTable>() {
   static const HostFilenameTable table = [] {
     HostFilenameTable t{};
     t.size = sizeof(HostFilenameTable);

@@ -1,11 +1,11 @@
 // t_C4DOS_Gd: dialogs, their windows, layout and gadget values.
-#include "services/dialogs.h"
+#include "abi/journal_values.h"
+#include "abi/service_tables.h"
+#include "abi/string_handle.h"
 #include "core/fault.h"
 #include "core/host.h"
-#include "abi/journal_args.h"
 #include "files/json_numbers.h"
-#include "abi/string_handle.h"
-#include "abi/service_tables.h"
+#include "services/dialogs.h"
 
 #include <cmath>
 #include <limits>
@@ -62,12 +62,12 @@ int32_t wholeNumber(double value) {
 }
 
 HostDialog *create(void *self, DialogMessageHook hook) {
-  journalCall("Gd.create", hook != nullptr);
+  journalWhenOn("Gd.create", [&] { return journalArgs(hook != nullptr); });
   return dialogs().create(self, hook);
 }
 
 void destroy(HostDialog *dialog) {
-  journalCall("Gd.destroy");
+  journalWhenOn("Gd.destroy", [] { return journalArgs(); });
   if (dialog == nullptr)
     return;
   dialogs().destroy(dialog);
@@ -75,35 +75,36 @@ void destroy(HostDialog *dialog) {
 
 bool open(HostDialog *dialog, int32_t type, int32_t pluginId, int32_t x, int32_t y, int32_t defaultWidth,
           int32_t defaultHeight, int32_t subId, int32_t flags) {
-  journalCall("Gd.open", type, pluginId, x, y, defaultWidth, defaultHeight, subId, flags);
+  journalWhenOn("Gd.open",
+                [&] { return journalArgs(type, pluginId, x, y, defaultWidth, defaultHeight, subId, flags); });
   return dialogs().open(require(dialog, "Gd.open"),
                         OpenArguments{type, pluginId, x, y, defaultWidth, defaultHeight, subId, flags});
 }
 
 bool restore(HostDialog *dialog, int32_t pluginId, int32_t subId, void *secret) {
-  journalCall("Gd.restore", pluginId, subId, secret != nullptr);
+  journalWhenOn("Gd.restore", [&] { return journalArgs(pluginId, subId, secret != nullptr); });
   return dialogs().restore(require(dialog, "Gd.restore"), pluginId, subId);
 }
 
 bool close(HostDialog *dialog) {
-  journalCall("Gd.close");
+  journalWhenOn("Gd.close", [] { return journalArgs(); });
   return dialogs().close(require(dialog, "Gd.close"));
 }
 
 bool isOpen(const HostDialog *dialog) {
-  journalCall("Gd.isOpen");
+  journalWhenOn("Gd.isOpen", [] { return journalArgs(); });
   const HostDialog &d = require(dialog, "Gd.isOpen");
   return d.open && !d.destroyPending;
 }
 
 bool setTitle(HostDialog *dialog, const HostString *title) {
-  journalCall("Gd.setTitle", text(title));
+  journalWhenOn("Gd.setTitle", [&] { return journalArgs(text(title)); });
   require(dialog, "Gd.setTitle").title = text(title);
   return true;
 }
 
 bool menuFlushAll(HostDialog *dialog) {
-  journalCall("Gd.menuFlushAll");
+  journalWhenOn("Gd.menuFlushAll", [] { return journalArgs(); });
   HostDialog &d = require(dialog, "Gd.menuFlushAll");
   d.menu.clear();
   d.openMenus.clear();
@@ -122,20 +123,20 @@ MenuEntry &addMenuEntry(HostDialog &d, bool submenu, int32_t id, std::string ent
 }
 
 bool menuSubBegin(HostDialog *dialog, const HostString *title) {
-  journalCall("Gd.menuSubBegin", text(title));
+  journalWhenOn("Gd.menuSubBegin", [&] { return journalArgs(text(title)); });
   HostDialog &d = require(dialog, "Gd.menuSubBegin");
   d.openMenus.push_back(&addMenuEntry(d, true, 0, text(title)));
   return true;
 }
 
 bool menuAddString(HostDialog *dialog, int32_t id, const HostString *entryText) {
-  journalCall("Gd.menuAddString", id, text(entryText));
+  journalWhenOn("Gd.menuAddString", [&] { return journalArgs(id, text(entryText)); });
   addMenuEntry(require(dialog, "Gd.menuAddString"), false, id, text(entryText));
   return true;
 }
 
 bool menuSubEnd(HostDialog *dialog) {
-  journalCall("Gd.menuSubEnd");
+  journalWhenOn("Gd.menuSubEnd", [] { return journalArgs(); });
   HostDialog &d = require(dialog, "Gd.menuSubEnd");
   if (d.openMenus.empty())
     return false;
@@ -144,7 +145,7 @@ bool menuSubEnd(HostDialog *dialog) {
 }
 
 bool menuFinished(HostDialog *dialog) {
-  journalCall("Gd.menuFinished");
+  journalWhenOn("Gd.menuFinished", [] { return journalArgs(); });
   HostDialog &d = require(dialog, "Gd.menuFinished");
   d.openMenus.clear();
   d.menuFinished = true;
@@ -153,7 +154,9 @@ bool menuFinished(HostDialog *dialog) {
 
 bool groupBegin(HostDialog *dialog, int32_t id, int32_t flags, int32_t columns, int32_t rows, const HostString *title,
                 int32_t groupFlags, int32_t initialWidth, int32_t initialHeight) {
-  journalCall("Gd.groupBegin", id, flags, columns, rows, text(title), groupFlags, initialWidth, initialHeight);
+  journalWhenOn("Gd.groupBegin", [&] {
+    return journalArgs(id, flags, columns, rows, text(title), groupFlags, initialWidth, initialHeight);
+  });
   HostDialog &d = require(dialog, "Gd.groupBegin");
   Gadget &group = addGadget(d, GadgetKind::group, id, flags, initialWidth, initialHeight);
   group.text = text(title);
@@ -165,7 +168,7 @@ bool groupBegin(HostDialog *dialog, int32_t id, int32_t flags, int32_t columns, 
 }
 
 bool groupBorderSpace(HostDialog *dialog, int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  journalCall("Gd.groupBorderSpace", left, top, right, bottom);
+  journalWhenOn("Gd.groupBorderSpace", [&] { return journalArgs(left, top, right, bottom); });
   HostDialog &d = require(dialog, "Gd.groupBorderSpace");
   if (d.openGroups.empty())
     return false;
@@ -174,7 +177,7 @@ bool groupBorderSpace(HostDialog *dialog, int32_t left, int32_t top, int32_t rig
 }
 
 bool groupBorder(HostDialog *dialog, uint32_t style) {
-  journalCall("Gd.groupBorder", style);
+  journalWhenOn("Gd.groupBorder", [&] { return journalArgs(style); });
   HostDialog &d = require(dialog, "Gd.groupBorder");
   if (d.openGroups.empty())
     return false;
@@ -183,7 +186,7 @@ bool groupBorder(HostDialog *dialog, uint32_t style) {
 }
 
 bool groupEnd(HostDialog *dialog) {
-  journalCall("Gd.groupEnd");
+  journalWhenOn("Gd.groupEnd", [] { return journalArgs(); });
   HostDialog &d = require(dialog, "Gd.groupEnd");
   if (d.openGroups.empty())
     return false;
@@ -193,7 +196,8 @@ bool groupEnd(HostDialog *dialog) {
 
 bool addStaticText(HostDialog *dialog, int32_t id, int32_t flags, int32_t initialWidth, int32_t initialHeight,
                    const HostString *label, int32_t borderStyle) {
-  journalCall("Gd.addStaticText", id, flags, initialWidth, initialHeight, text(label), borderStyle);
+  journalWhenOn("Gd.addStaticText",
+                [&] { return journalArgs(id, flags, initialWidth, initialHeight, text(label), borderStyle); });
   Gadget &gadget =
       addGadget(require(dialog, "Gd.addStaticText"), GadgetKind::staticText, id, flags, initialWidth, initialHeight);
   gadget.text = text(label);
@@ -203,14 +207,14 @@ bool addStaticText(HostDialog *dialog, int32_t id, int32_t flags, int32_t initia
 
 bool addCheckbox(HostDialog *dialog, int32_t id, int32_t flags, int32_t initialWidth, int32_t initialHeight,
                  const HostString *label) {
-  journalCall("Gd.addCheckbox", id, flags, initialWidth, initialHeight, text(label));
+  journalWhenOn("Gd.addCheckbox", [&] { return journalArgs(id, flags, initialWidth, initialHeight, text(label)); });
   addGadget(require(dialog, "Gd.addCheckbox"), GadgetKind::checkbox, id, flags, initialWidth, initialHeight).text =
       text(label);
   return true;
 }
 
 bool addEditNumberArrows(HostDialog *dialog, int32_t id, int32_t flags, int32_t initialWidth, int32_t initialHeight) {
-  journalCall("Gd.addEditNumberArrows", id, flags, initialWidth, initialHeight);
+  journalWhenOn("Gd.addEditNumberArrows", [&] { return journalArgs(id, flags, initialWidth, initialHeight); });
   Gadget &field = addGadget(require(dialog, "Gd.addEditNumberArrows"), GadgetKind::numberField, id, flags, initialWidth,
                             initialHeight);
   // Until the dialog sets its limits a field takes any number.
@@ -221,7 +225,8 @@ bool addEditNumberArrows(HostDialog *dialog, int32_t id, int32_t flags, int32_t 
 
 bool addComboBox(HostDialog *dialog, int32_t id, int32_t flags, int32_t initialWidth, int32_t initialHeight,
                  bool specialAlign, bool allowFiltering) {
-  journalCall("Gd.addComboBox", id, flags, initialWidth, initialHeight, specialAlign, allowFiltering);
+  journalWhenOn("Gd.addComboBox",
+                [&] { return journalArgs(id, flags, initialWidth, initialHeight, specialAlign, allowFiltering); });
   Gadget &combo =
       addGadget(require(dialog, "Gd.addComboBox"), GadgetKind::comboBox, id, flags, initialWidth, initialHeight);
   combo.specialAlign = specialAlign;
@@ -230,7 +235,7 @@ bool addComboBox(HostDialog *dialog, int32_t id, int32_t flags, int32_t initialW
 }
 
 bool addChild(HostDialog *dialog, int32_t id, int32_t childValue, const HostString *childText) {
-  journalCall("Gd.addChild", id, childValue, text(childText));
+  journalWhenOn("Gd.addChild", [&] { return journalArgs(id, childValue, text(childText)); });
   HostDialog &d = require(dialog, "Gd.addChild");
   // The combo box added last under this id takes the entry.
   std::vector<const Gadget *> all;
@@ -246,7 +251,8 @@ bool addChild(HostDialog *dialog, int32_t id, int32_t childValue, const HostStri
 
 bool addButton(HostDialog *dialog, int32_t id, int32_t flags, int32_t initialWidth, int32_t initialHeight,
                const HostString *label, int32_t buttonFlags) {
-  journalCall("Gd.addButton", id, flags, initialWidth, initialHeight, text(label), buttonFlags);
+  journalWhenOn("Gd.addButton",
+                [&] { return journalArgs(id, flags, initialWidth, initialHeight, text(label), buttonFlags); });
   Gadget &button =
       addGadget(require(dialog, "Gd.addButton"), GadgetKind::button, id, flags, initialWidth, initialHeight);
   button.text = text(label);
@@ -255,7 +261,7 @@ bool addButton(HostDialog *dialog, int32_t id, int32_t flags, int32_t initialWid
 }
 
 bool setBool(HostDialog *dialog, int32_t id, bool value) {
-  journalCall("Gd.setBool", id, value);
+  journalWhenOn("Gd.setBool", [&] { return journalArgs(id, value); });
   Gadget *gadget = find(require(dialog, "Gd.setBool"), id);
   if (gadget == nullptr || gadget->kind != GadgetKind::checkbox)
     return false;
@@ -264,7 +270,7 @@ bool setBool(HostDialog *dialog, int32_t id, bool value) {
 }
 
 bool setInt32(HostDialog *dialog, int32_t id, int32_t value, int32_t minimum, int32_t maximum, int32_t step) {
-  journalCall("Gd.setInt32", id, value, minimum, maximum, step);
+  journalWhenOn("Gd.setInt32", [&] { return journalArgs(id, value, minimum, maximum, step); });
   Gadget *gadget = find(require(dialog, "Gd.setInt32"), id);
   if (gadget == nullptr)
     return false;
@@ -289,8 +295,11 @@ bool setInt32(HostDialog *dialog, int32_t id, int32_t value, int32_t minimum, in
 
 bool setFloat(HostDialog *dialog, int32_t id, double value, double minimum, double maximum, double step, int32_t format,
               double minimum2, double maximum2, bool quadScale) {
-  journalCall("Gd.setFloat", id, jsonFromNumber(value), jsonFromNumber(minimum), jsonFromNumber(maximum),
-              jsonFromNumber(step), formatText(format), jsonFromNumber(minimum2), jsonFromNumber(maximum2), quadScale);
+  journalWhenOn("Gd.setFloat", [&] {
+    return journalArgs(id, jsonFromNumber(value), jsonFromNumber(minimum), jsonFromNumber(maximum),
+                       jsonFromNumber(step), formatText(format), jsonFromNumber(minimum2), jsonFromNumber(maximum2),
+                       quadScale);
+  });
   Gadget *gadget = find(require(dialog, "Gd.setFloat"), id);
   if (gadget == nullptr || gadget->kind != GadgetKind::numberField)
     return false;
@@ -303,7 +312,7 @@ bool setFloat(HostDialog *dialog, int32_t id, double value, double minimum, doub
 }
 
 bool setString(HostDialog *dialog, int32_t id, const HostString *label) {
-  journalCall("Gd.setString", id, text(label));
+  journalWhenOn("Gd.setString", [&] { return journalArgs(id, text(label)); });
   Gadget *gadget = find(require(dialog, "Gd.setString"), id);
   if (gadget == nullptr || gadget->kind == GadgetKind::numberField || gadget->kind == GadgetKind::comboBox) {
     return false;
@@ -316,7 +325,7 @@ bool setString(HostDialog *dialog, int32_t id, const HostString *label) {
 // reads as either kind of value.
 template <typename Value>
 bool readValue(const HostDialog *dialog, int32_t id, Value *out, const char *call, Value (*fromNumber)(double)) {
-  journalCall(call, id);
+  journalWhenOn(call, [&] { return journalArgs(id); });
   const Gadget *gadget = find(require(dialog, call), id);
   if (gadget == nullptr || out == nullptr)
     return false;
@@ -342,7 +351,7 @@ bool getFloat(const HostDialog *dialog, int32_t id, double *out) {
 }
 
 bool enable(HostDialog *dialog, int32_t id, bool enabled) {
-  journalCall("Gd.enable", id, enabled);
+  journalWhenOn("Gd.enable", [&] { return journalArgs(id, enabled); });
   Gadget *gadget = find(require(dialog, "Gd.enable"), id);
   if (gadget == nullptr)
     return false;
@@ -352,7 +361,8 @@ bool enable(HostDialog *dialog, int32_t id, bool enabled) {
 
 }  // namespace
 
-const HostDialogTable *dialogTable() {
+template <>
+const HostDialogTable *serviceTable<HostDialogTable>() {
   static const HostDialogTable table = [] {
     HostDialogTable t{};
     t.size = sizeof(HostDialogTable);

@@ -1,13 +1,13 @@
 // t_C4DOS_Ge: general services of the host.
 #include "abi/container_handle.h"
-#include "services/document.h"
 #include "abi/filename_handle.h"
+#include "abi/journal_values.h"
+#include "abi/service_tables.h"
+#include "abi/string_handle.h"
 #include "core/host.h"
 #include "host_constants.h"
-#include "abi/journal_args.h"
+#include "services/document.h"
 #include "services/preferences.h"
-#include "abi/string_handle.h"
-#include "abi/service_tables.h"
 
 #include <cstdio>
 
@@ -15,12 +15,12 @@ namespace hostemu {
 namespace {
 
 HostDocument *getActiveDocument() {
-  journalCall("Ge.getActiveDocument");
+  journalWhenOn("Ge.getActiveDocument", [] { return journalArgs(); });
   return reinterpret_cast<HostDocument *>(Host::current().activeDocument());
 }
 
 bool getHostDirectory(int32_t which, HostFilename *out) {
-  journalCall("Ge.getHostDirectory", which);
+  journalWhenOn("Ge.getHostDirectory", [&] { return journalArgs(which); });
   const std::filesystem::path &directory = Host::current().options().hostDirectory;
   if (which != HOST_DIRECTORY_STARTUP || out == nullptr || directory.empty())
     return false;
@@ -29,7 +29,7 @@ bool getHostDirectory(int32_t which, HostFilename *out) {
 }
 
 int32_t messageBox(int32_t style, const HostString *text) {
-  journalCall("Ge.messageBox", style, std::string(textOf(text)));
+  journalWhenOn("Ge.messageBox", [&] { return journalArgs(style, std::string(textOf(text))); });
   Host &host = Host::current();
   host.messageBoxes.push_back(MessageBoxRecord{style, std::string(textOf(text))});
   return host.options().messageBoxAnswer;
@@ -38,7 +38,7 @@ int32_t messageBox(int32_t style, const HostString *text) {
 // Recorded, never launched: neither tests nor batch runs may start programs.
 bool openWithSystem(const HostFilename *path) {
   const std::string text = path ? path->path.string() : std::string();
-  journalCall("Ge.openWithSystem", text);
+  journalWhenOn("Ge.openWithSystem", [&] { return journalArgs(text); });
   if (path == nullptr || path->path.empty())
     return false;
   Host::current().openedFiles.push_back(text);
@@ -47,17 +47,17 @@ bool openWithSystem(const HostFilename *path) {
 }
 
 void postEvent(int32_t event) {
-  journalCall("Ge.postEvent", event);
+  journalWhenOn("Ge.postEvent", [&] { return journalArgs(event); });
   Host::current().events.push_back(event);
 }
 
 const HostContainer *getWorldPluginData(int32_t pluginId) {
-  journalCall("Ge.getWorldPluginData", pluginId);
+  journalWhenOn("Ge.getWorldPluginData", [&] { return journalArgs(pluginId); });
   return Host::current().preferences().find(pluginId);
 }
 
 bool setWorldPluginData(int32_t pluginId, const HostContainer *data, int32_t add) {
-  journalCall("Ge.setWorldPluginData", pluginId, add);
+  journalWhenOn("Ge.setWorldPluginData", [&] { return journalArgs(pluginId, add); });
   if (data == nullptr)
     return false;
   Preferences &preferences = Host::current().preferences();
@@ -71,7 +71,8 @@ bool setWorldPluginData(int32_t pluginId, const HostContainer *data, int32_t add
 
 }  // namespace
 
-const HostGeneralTable *generalTable() {
+template <>
+const HostGeneralTable *serviceTable<HostGeneralTable>() {
   static const HostGeneralTable table = [] {
     HostGeneralTable t{};
     t.size = sizeof(HostGeneralTable);

@@ -1,10 +1,10 @@
 // t_C4DOS_Lr: a module's string resource.
-#include "core/fault.h"
 #include "abi/filename_handle.h"
-#include "core/host.h"
-#include "abi/journal_args.h"
-#include "services/resources.h"
+#include "abi/journal_values.h"
 #include "abi/service_tables.h"
+#include "core/fault.h"
+#include "core/host.h"
+#include "services/resources.h"
 
 #include <cstdio>
 
@@ -12,7 +12,7 @@ namespace hostemu {
 namespace {
 
 HostResource *load(const HostFilename *directory) {
-  journalCall("Lr.load", directory ? directory->path.string() : std::string());
+  journalWhenOn("Lr.load", [&] { return journalArgs(directory ? directory->path.string() : std::string()); });
   if (directory == nullptr)
     moduleFault("Lr.load", "null directory");
   Resources &resources = Host::current().resources();
@@ -24,7 +24,7 @@ HostResource *load(const HostFilename *directory) {
 }
 
 void release(HostResource *resource, bool dropData) {
-  journalCall("Lr.release", dropData);
+  journalWhenOn("Lr.release", [&] { return journalArgs(dropData); });
   if (resource == nullptr)
     return;
   if (!Host::current().resources().release(resource)) {
@@ -33,7 +33,7 @@ void release(HostResource *resource, bool dropData) {
 }
 
 const HostString *getString(HostResource *resource, int32_t id) {
-  journalCall("Lr.getString", id);
+  journalWhenOn("Lr.getString", [&] { return journalArgs(id); });
   Resources &resources = Host::current().resources();
   if (!resources.isLive(resource))
     moduleFault("Lr.getString", "the resource was not loaded by Lr.load or is gone");
@@ -42,7 +42,8 @@ const HostString *getString(HostResource *resource, int32_t id) {
 
 }  // namespace
 
-const HostResourceTable *resourceTable() {
+template <>
+const HostResourceTable *serviceTable<HostResourceTable>() {
   static const HostResourceTable table = [] {
     HostResourceTable t{};
     t.size = sizeof(HostResourceTable);

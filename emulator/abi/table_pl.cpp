@@ -1,9 +1,9 @@
 // t_C4DOS_Pl: plug-in registration.
-#include "core/host.h"
-#include "abi/journal_args.h"
-#include "services/plugins.h"
-#include "abi/string_handle.h"
+#include "abi/journal_values.h"
 #include "abi/service_tables.h"
+#include "abi/string_handle.h"
+#include "core/host.h"
+#include "services/plugins.h"
 
 #include <cstdio>
 
@@ -23,8 +23,9 @@ nlohmann::json blockFields(const void *block, int32_t blockSize) {
 
 bool registerPlugin(int32_t apiVersion, int32_t type, int32_t id, const HostString *name, const void *block,
                     int32_t blockSize) {
-  journalCall("Pl.registerPlugin", apiVersion, type, id, std::string(textOf(name)), blockFields(block, blockSize),
-              blockSize);
+  journalWhenOn("Pl.registerPlugin", [&] {
+    return journalArgs(apiVersion, type, id, std::string(textOf(name)), blockFields(block, blockSize), blockSize);
+  });
   Plugins &plugins = Host::current().plugins();
   if (plugins.registerPlugin(apiVersion, type, id, name, block, blockSize))
     return true;
@@ -34,7 +35,8 @@ bool registerPlugin(int32_t apiVersion, int32_t type, int32_t id, const HostStri
 
 }  // namespace
 
-const HostPluginTable *pluginTable() {
+template <>
+const HostPluginTable *serviceTable<HostPluginTable>() {
   static const HostPluginTable table = [] {
     HostPluginTable t{};
     t.size = sizeof(HostPluginTable);

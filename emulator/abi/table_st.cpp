@@ -1,8 +1,8 @@
 // t_C4DOS_St: the host's shared empty string.
-#include "core/host.h"
 #include "abi/journal_values.h"
-#include "core/host_kernel.h"
 #include "abi/service_tables.h"
+#include "core/host.h"
+#include "core/host_kernel.h"
 
 namespace hostemu {
 namespace {
@@ -14,7 +14,8 @@ const HostString *getEmpty() {
 
 }  // namespace
 
-const HostStringTable *stringTable() {
+template <>
+const HostStringTable *serviceTable<HostStringTable>() {
   static const HostStringTable table = [] {
     HostStringTable t{};
     t.size = sizeof(HostStringTable);

@@ -6,6 +6,8 @@
 
 #include "cli/session.h"
 
+#include "kwantel_ids.h"
+
 #include <optional>
 #include <string>
 
@@ -13,20 +15,20 @@ namespace hostemu::cli {
 
 // Gadget ids of the dialog, as the user finds them.
 enum GadgetId : int32_t {
-  kRoundButton = 1001,
-  kScope = 1003,
-  kWarnings = 1004,
-  kRoundPosition = 1100,
-  kPositionStep = 1101,
-  kPositionMode = 1102,
-  kRoundRotation = 1103,
-  kRotationStep = 1104,
-  kRotationMode = 1105,
-  kRoundScale = 1106,
-  kScaleStep = 1107,
-  kSizeStep = 1108,
-  kSizeMode = 1109,
-  kSizeOrScale = 1110,
+  kRoundButton = KWANTEL_ID_ROUND_BUTTON,
+  kScope = KWANTEL_ID_SELECTION,
+  kWarnings = KWANTEL_ID_WARNINGS,
+  kRoundPosition = KWANTEL_ID_ROUND_POSITION,
+  kPositionStep = KWANTEL_ID_POSITION_STEP,
+  kPositionMode = KWANTEL_ID_POSITION_MODE,
+  kRoundRotation = KWANTEL_ID_ROUND_ROTATION,
+  kRotationStep = KWANTEL_ID_ROTATION_STEP,
+  kRotationMode = KWANTEL_ID_ROTATION_MODE,
+  kRoundScale = KWANTEL_ID_ROUND_SCALE,
+  kScaleStep = KWANTEL_ID_SCALE_STEP,
+  kSizeStep = KWANTEL_ID_SIZE_STEP,
+  kSizeMode = KWANTEL_ID_SIZE_MODE,
+  kSizeOrScale = KWANTEL_ID_SIZE_OR_SCALE,
 };
 
 // What the command line asks for; whatever is not set keeps the saved or

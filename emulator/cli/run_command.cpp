@@ -4,7 +4,6 @@
 #include "core/host_console.h"
 #include "services/dialogs.h"
 #include "services/document.h"
-#include "cli/object_paths.h"
 #include "services/plugins.h"
 
 #include <cstdio>
@@ -26,7 +25,7 @@ std::optional<Failure> select(Session &session, const Action &action) {
   Document &document = session.document();
   std::vector<HostObject *> chosen;
   for (const std::string &path : action.paths) {
-    ObjectLookup lookup = findObject(document, path);
+    PathLookup lookup = document.find(path);
     if (lookup.object == nullptr)
       return refused(action, lookup.problem);
     chosen.push_back(lookup.object);

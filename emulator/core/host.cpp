@@ -1,14 +1,14 @@
 #include "core/host.h"
 
+#include "abi/service_tables.h"
 #include "core/host_console.h"
+#include "core/host_kernel.h"
+#include "core/journal.h"
 #include "services/dialogs.h"
 #include "services/document.h"
-#include "core/journal.h"
-#include "core/host_kernel.h"
 #include "services/plugins.h"
 #include "services/preferences.h"
 #include "services/resources.h"
-#include "abi/service_tables.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,17 +24,9 @@ void fillRecord(HostRecord &record) {
     g_emptyTables[i].size = sizeof(HostTableHeader);
     record.tables[i] = &g_emptyTables[i];
   }
-  record.tables[HOST_TABLE_Ge] = generalTable();
-  record.tables[HOST_TABLE_St] = stringTable();
-  record.tables[HOST_TABLE_Bc] = containerTable();
-  record.tables[HOST_TABLE_Bm] = bitmapTable();
-  record.tables[HOST_TABLE_Fn] = filenameTable();
-  record.tables[HOST_TABLE_Lr] = resourceTable();
-  record.tables[HOST_TABLE_Bo] = objectTable();
-  record.tables[HOST_TABLE_Bd] = documentTable();
-  record.tables[HOST_TABLE_At] = objectArrayTable();
-  record.tables[HOST_TABLE_Pl] = pluginTable();
-  record.tables[HOST_TABLE_Gd] = dialogTable();
+#define HOSTEMU_FILL_TABLE(name, table) record.tables[HOST_TABLE_##name] = serviceTable<table>();
+  HOST_SERVICE_TABLE_LIST(HOSTEMU_FILL_TABLE)
+#undef HOSTEMU_FILL_TABLE
 }
 
 }  // namespace

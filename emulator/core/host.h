@@ -52,7 +52,6 @@ class Host {
       noHostAlive();
     return *current_;
   }
-  static Host *currentOrNull() { return current_; }
 
   const HostOptions &options() const { return options_; }
   HostRecord *record() { return &record_; }

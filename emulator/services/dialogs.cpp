@@ -87,14 +87,7 @@ bool Dialogs::open(HostDialog &dialog, const OpenArguments &arguments) {
     return true;
   dialog.open = true;
   dialog.openedAt = ++openings_;
-  dialog.type = arguments.type;
-  dialog.pluginId = arguments.pluginId;
-  dialog.subId = arguments.subId;
-  dialog.x = arguments.x;
-  dialog.y = arguments.y;
-  dialog.defaultWidth = arguments.defaultWidth;
-  dialog.defaultHeight = arguments.defaultHeight;
-  dialog.openFlags = arguments.flags;
+  dialog.opened = arguments;
   return build(dialog);
 }
 
@@ -209,7 +202,7 @@ ActionResult Dialogs::set(int32_t id, double value) {
       if (!std::isfinite(value)) {
         return ActionResult::refused(ActionError::badValue, describeGadget(*gadget) + " takes a finite number");
       }
-      if (gadget->format == kFormatDegrees)
+      if (gadget->format == FORMAT_DEGREE)
         value *= kRadiansPerDegree;
       gadget->number = clampToField(*gadget, value);
       break;

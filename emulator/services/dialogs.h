@@ -9,8 +9,8 @@
 // DIALOG_KEY_ID.
 #pragma once
 
-#include "services/gadgets.h"
 #include "host_api.h"
+#include "services/gadgets.h"
 #include "services/user_action.h"
 
 #include <nlohmann/json.hpp>
@@ -22,6 +22,22 @@
 #include <unordered_map>
 #include <vector>
 
+namespace hostemu {
+
+// How the module asked for the window: Gd.open's arguments, or Gd.restore's.
+struct OpenArguments {
+  int32_t type = DLG_TYPE_ASYNC;
+  int32_t pluginId = 0;
+  int32_t x = -1;
+  int32_t y = -1;
+  int32_t defaultWidth = 0;
+  int32_t defaultHeight = 0;
+  int32_t subId = 0;
+  int32_t flags = 0;
+};
+
+}  // namespace hostemu
+
 struct HostDialog {
   void *self = nullptr;
   DialogMessageHook hook = nullptr;
@@ -30,14 +46,7 @@ struct HostDialog {
   bool open = false;
   uint64_t openedAt = 0;  // order of opening, to find the window the user looks at
   uint64_t builds = 0;    // how often the window was built
-  int32_t type = 0;
-  int32_t pluginId = 0;
-  int32_t subId = 0;
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t defaultWidth = 0;
-  int32_t defaultHeight = 0;
-  int32_t openFlags = 0;
+  hostemu::OpenArguments opened;
   std::string title;
 
   // What the layout calls built.
@@ -58,17 +67,6 @@ class Host;
 
 // The degrees a user types into an angle field become radians in the field.
 inline constexpr double kRadiansPerDegree = 0.017453292519943295;
-
-struct OpenArguments {
-  int32_t type = DLG_TYPE_ASYNC;
-  int32_t pluginId = 0;
-  int32_t x = -1;
-  int32_t y = -1;
-  int32_t defaultWidth = 0;
-  int32_t defaultHeight = 0;
-  int32_t subId = 0;
-  int32_t flags = 0;
-};
 
 class Dialogs {
  public:

@@ -2,6 +2,7 @@
 
 #include "host_constants.h"
 
+#include <charconv>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -102,51 +103,97 @@ HostObject *Document::nextInSubtree(const HostObject *o, const HostObject *root)
   return o == root ? nullptr : o->next_;
 }
 
+namespace {
+
+constexpr size_t kPathsShown = 3;
+
+// "Box[1]" → "Box" and 1; false when the component carries no place.
+bool splitPlace(std::string_view component, std::string_view &name, size_t &place) {
+  if (component.size() < 4 || component.back() != ']')
+    return false;
+  const size_t open = component.rfind('[');
+  if (open == std::string_view::npos || open == 0)
+    return false;
+  const std::string_view digits = component.substr(open + 1, component.size() - open - 2);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), place);
+  if (error != std::errc() || end != digits.data() + digits.size())
+    return false;
+  name = component.substr(0, open);
+  return true;
+}
+
+// The objects from first on among siblings that component names.
+void matchSiblings(HostObject *first, std::string_view component, std::vector<HostObject *> &out) {
+  const size_t before = out.size();
+  for (HostObject *o = first; o != nullptr; o = o->next()) {
+    if (o->name == component)
+      out.push_back(o);
+  }
+  std::string_view name;
+  size_t place = 0;
+  if (out.size() > before || !splitPlace(component, name, place))
+    return;
+  size_t index = 0;
+  for (HostObject *o = first; o != nullptr; o = o->next()) {
+    if (o->name == name && index++ == place) {
+      out.push_back(o);
+      return;
+    }
+  }
+}
+
+std::string listPaths(const std::vector<HostObject *> &matches) {
+  std::string list;
+  for (size_t i = 0; i < matches.size() && i < kPathsShown; ++i) {
+    if (i > 0)
+      list += ", ";
+    list += Document::pathOf(matches[i]);
+  }
+  if (matches.size() > kPathsShown)
+    list += ", ...";
+  return list;
+}
+
+}  // namespace
+
 PathLookup Document::find(std::string_view path) const {
-  PathLookup result;
-  auto note = [&result](HostObject *match) {
-    if (++result.matches == 1)
-      result.object = match;
-  };
-  if (path.find('/') == std::string_view::npos) {
+  std::vector<HostObject *> matches;
+  const bool bare = path.find('/') == std::string_view::npos;
+  if (bare) {
     for (HostObject *o = first_; o != nullptr; o = nextInTree(o)) {
       if (o->name == path)
-        note(o);
+        matches.push_back(o);
     }
+    if (matches.empty())
+      matchSiblings(first_, path, matches);
   } else {
     // Level by level: the objects that match the components read so far.
-    std::vector<HostObject *> level;
+    std::vector<HostObject *> level{nullptr};
     std::vector<HostObject *> below;
     size_t start = 0;
-    bool top = true;
-    while (start <= path.size()) {
+    while (start <= path.size() && !level.empty()) {
       size_t end = path.find('/', start);
       if (end == std::string_view::npos)
         end = path.size();
-      std::string_view component = path.substr(start, end - start);
       below.clear();
-      if (top) {
-        for (HostObject *o = first_; o != nullptr; o = o->next_) {
-          if (o->name == component)
-            below.push_back(o);
-        }
-      } else {
-        for (HostObject *parent : level) {
-          for (HostObject *o = parent->firstChild_; o != nullptr; o = o->next_) {
-            if (o->name == component)
-              below.push_back(o);
-          }
-        }
-      }
+      for (HostObject *parent : level)
+        matchSiblings(parent != nullptr ? parent->firstChild() : first_, path.substr(start, end - start), below);
       level.swap(below);
-      top = false;
       start = end + 1;
     }
-    for (HostObject *o : level)
-      note(o);
+    matches = std::move(level);
   }
-  if (result.matches != 1)
-    result.object = nullptr;
+  PathLookup result;
+  result.matches = matches.size();
+  if (matches.size() == 1) {
+    result.object = matches[0];
+  } else if (matches.empty()) {
+    result.problem = "no object is named \"" + std::string(path) + "\"" +
+                     (bare ? std::string() : " (a path goes from the top level, names joined by '/')");
+  } else {
+    result.problem = std::to_string(matches.size()) + " objects are named \"" + std::string(path) + "\" (" +
+                     listPaths(matches) + "); give the one you mean by its path";
+  }
   return result;
 }
 

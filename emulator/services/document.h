@@ -6,8 +6,8 @@
 // iterative; a chain of objects any number of levels deep costs no stack.
 #pragma once
 
-#include "services/block_list.h"
 #include "host_types.h"
+#include "services/block_list.h"
 #include "services/path_cache.h"
 #include "services/point_copy.h"
 
@@ -62,7 +62,6 @@ struct HostObject {
   hostemu::Document *document() const { return document_; }
   HostObject *parent() const { return parent_; }
   HostObject *firstChild() const { return firstChild_; }
-  HostObject *lastChild() const { return lastChild_; }
   HostObject *next() const { return next_; }
   HostObject *previous() const { return previous_; }
 
@@ -82,6 +81,7 @@ namespace hostemu {
 struct PathLookup {
   HostObject *object = nullptr;  // set when exactly one object matches
   size_t matches = 0;
+  std::string problem;  // why no single object was found: one line for the user
 };
 
 class Document : public HostDocument {
@@ -113,7 +113,9 @@ class Document : public HostDocument {
   static HostObject *nextAfterSubtree(const HostObject *o);
 
   // "A/B/C" from the top level; a bare name is looked for in the whole
-  // tree. Found only when exactly one object matches.
+  // tree. A name that siblings share is told apart by its place among them,
+  // "Box[1]", as pathOf writes it. Found only when exactly one object
+  // matches.
   PathLookup find(std::string_view path) const;
   // An object's path: the names from the top level joined by "/", a name
   // that some sibling shares followed by "[k]" (its place among them, from
@@ -142,7 +144,6 @@ class Document : public HostDocument {
   bool canUndo() const { return !undoGroupOpen() && !undoSteps_.empty(); }
   bool canRedo() const { return !undoGroupOpen() && !redoSteps_.empty(); }
   size_t undoStepCount() const { return undoSteps_.size(); }
-  size_t redoStepCount() const { return redoSteps_.size(); }
   // How many point arrays undo records have copied so far.
   uint64_t pointArrayCopies() const { return pointArrayCopies_; }
 

@@ -79,11 +79,6 @@ nlohmann::json describeMenu(const std::vector<std::unique_ptr<MenuEntry>> &entri
 
 // "fdgr" for 0x66646772; empty for 0; "0x..." for a code that is no text.
 std::string formatText(int32_t format);
-inline constexpr int32_t formatCode(const char (&text)[5]) {
-  return int32_t(uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-                 uint32_t(uint8_t(text[3])));
-}
-inline constexpr int32_t kFormatDegrees = formatCode("fdgr");
 
 // What a number field does with a value it is given: keeps it within its
 // limits. A field cannot hold NaN; it shows its minimum instead.

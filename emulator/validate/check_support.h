@@ -3,11 +3,13 @@
 // and the user's hand on the dialog.
 #pragma once
 
-#include "validate/checks.h"
-#include "services/document.h"
 #include "core/host.h"
 #include "loader/module_loader.h"
+#include "services/document.h"
 #include "services/user_action.h"
+#include "validate/checks.h"
+
+#include "kwantel_ids.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,17 +22,20 @@
 
 namespace hostemu::validate {
 
-inline constexpr int32_t kPluginId = 1061771;
+inline constexpr int32_t kPluginId = KWANTEL_PLUGIN_ID;
 // The dialog's buttons and menu items the checks press.
-inline constexpr int32_t kRound = 1001;
-inline constexpr int32_t kCancel = 1002;
-inline constexpr int32_t kReload = 5003;
-inline constexpr int32_t kSave = 5004;
-inline constexpr int32_t kReset = 5005;
-inline constexpr int32_t kScope = 1003;
+inline constexpr int32_t kRound = KWANTEL_ID_ROUND_BUTTON;
+inline constexpr int32_t kCancel = KWANTEL_ID_CANCEL_BUTTON;
+inline constexpr int32_t kReload = KWANTEL_ID_MENU_RELOAD;
+inline constexpr int32_t kSave = KWANTEL_ID_MENU_SAVE;
+inline constexpr int32_t kReset = KWANTEL_ID_MENU_RESET;
+inline constexpr int32_t kScope = KWANTEL_ID_SELECTION;
 inline constexpr int32_t kScopeAll = 2;
 
 // The stored settings: key, the type it is saved as, and whether it is a step.
+// Written out here on purpose, number by number, rather than taken from the
+// module's table: the validator checks what a module stores against what the
+// saved format must be, independently of the module's own account of it.
 enum class KeyType { boolean, number, integer };
 struct SettingKey {
   int32_t key;

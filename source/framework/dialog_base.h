@@ -31,7 +31,6 @@ class DialogBase {
   virtual int32_t OnMessage(const HostContainer *message, HostContainer *result);
 
   // Null when the host gave none; every call below then answers false.
-  HostDialog *Handle() const { return dialog_; }
 
   // Window
   bool Open(int32_t type, int32_t pluginId, int32_t x, int32_t y, int32_t defaultWidth, int32_t defaultHeight,

@@ -37,10 +37,15 @@ constexpr AssertionText kNullTableAssertion = MakeAssertionText();
 
 template <int index>
 const typename HostTableType<index>::Type *TableAt(const HostRecord *record) {
-  if (record == nullptr) {
+  using Type = typename HostTableType<index>::Type;
+  if (record == nullptr || record->tables[index] == nullptr) {
     return nullptr;
   }
-  return static_cast<const typename HostTableType<index>::Type *>(record->tables[index]);
+  const HostTableHeader *header = static_cast<const HostTableHeader *>(record->tables[index]);
+  if (header->size < sizeof(Type)) {
+    return nullptr;
+  }
+  return static_cast<const Type *>(record->tables[index]);
 }
 
 }  // namespace

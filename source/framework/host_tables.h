@@ -12,50 +12,13 @@ template <int index>
 struct HostTableType {
   using Type = HostTableHeader;
 };
-template <>
-struct HostTableType<HOST_TABLE_Ge> {
-  using Type = HostGeneralTable;
-};
-template <>
-struct HostTableType<HOST_TABLE_St> {
-  using Type = HostStringTable;
-};
-template <>
-struct HostTableType<HOST_TABLE_Bc> {
-  using Type = HostContainerTable;
-};
-template <>
-struct HostTableType<HOST_TABLE_Bm> {
-  using Type = HostBitmapTable;
-};
-template <>
-struct HostTableType<HOST_TABLE_Fn> {
-  using Type = HostFilenameTable;
-};
-template <>
-struct HostTableType<HOST_TABLE_Lr> {
-  using Type = HostResourceTable;
-};
-template <>
-struct HostTableType<HOST_TABLE_Bo> {
-  using Type = HostObjectTable;
-};
-template <>
-struct HostTableType<HOST_TABLE_Bd> {
-  using Type = HostDocumentTable;
-};
-template <>
-struct HostTableType<HOST_TABLE_At> {
-  using Type = HostObjectArrayTable;
-};
-template <>
-struct HostTableType<HOST_TABLE_Pl> {
-  using Type = HostPluginTable;
-};
-template <>
-struct HostTableType<HOST_TABLE_Gd> {
-  using Type = HostDialogTable;
-};
+#define KWANTEL_TABLE_TYPE(name, table)     \
+  template <>                               \
+  struct HostTableType<HOST_TABLE_##name> { \
+    using Type = table;                     \
+  };
+HOST_SERVICE_TABLE_LIST(KWANTEL_TABLE_TYPE)
+#undef KWANTEL_TABLE_TYPE
 
 // The record passed with the first binding; null until then.
 extern const HostRecord *g_hostRecord;
@@ -69,7 +32,10 @@ const char *NullTableAssertionText();
 HOST_TABLE_LIST(KWANTEL_DECLARE_TABLE)
 #undef KWANTEL_DECLARE_TABLE
 
-// Keeps `record` and copies its 37 table pointers in record order. A null
-// table, or a null record, gets the assertion diagnostic and binding carries
-// on. Returns the record's version (0 without a record).
+// Keeps `record` and copies its 37 table pointers in record order. A table
+// shorter than the slots the module calls (by the size it starts with) is
+// taken as missing, so that nothing calls past its end. A missing table, or
+// a null record, gets the assertion diagnostic and binding carries on; the
+// services that need a missing table do nothing. Returns the record's
+// version (0 without a record).
 int32_t BindHost(const HostRecord *record);

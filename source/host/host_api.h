@@ -20,4 +20,14 @@
 #include "table_pl.h"
 #include "table_st.h"
 
+/* The tables the module calls, each with its struct type: the one list that
+ * both sides bind and fill from. The other tables of the record are bare
+ * headers to the module. */
+// clang-format off
+#define HOST_SERVICE_TABLE_LIST(X) \
+  X(Ge, HostGeneralTable) X(St, HostStringTable) X(Bc, HostContainerTable) X(Bm, HostBitmapTable) \
+  X(Fn, HostFilenameTable) X(Lr, HostResourceTable) X(Bo, HostObjectTable) X(Bd, HostDocumentTable) \
+  X(At, HostObjectArrayTable) X(Pl, HostPluginTable) X(Gd, HostDialogTable)
+// clang-format on
+
 #endif

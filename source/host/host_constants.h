@@ -85,4 +85,12 @@ enum { DIALOG_KEY_ID = 1 };
 }
 #endif
 
+/* Formats of number fields: four-character codes, the first character in
+ * the most significant byte. */
+enum {
+  FORMAT_METER = 0x666D6574,  /* "fmet": a length */
+  FORMAT_DEGREE = 0x66646772, /* "fdgr": an angle, held in radians, shown in degrees */
+  FORMAT_REAL = 0x66726561    /* "frea": a plain number */
+};
+
 #endif

@@ -30,17 +30,27 @@ typedef struct HostRecord {
 } HostRecord;
 
 /* Every table starts with its size in bytes, so that a slot added at the end
- * can be detected by the module. A table that the module does not call is
- * just this header. */
+ * can be detected by the module: a table shorter than the slots a module
+ * calls is to that module as if missing. A table that the module does not
+ * call is just this header.
+ *
+ * What holds for every slot unless its comment says otherwise: it is called
+ * on the host's user-interface thread only; every pointer passed in is
+ * borrowed for the call and must not be null; what a create slot returns is
+ * owned by the caller until it is handed to the matching destroy slot, which
+ * takes null and does nothing. */
 typedef struct HostTableHeader {
   uint64_t size;
 } HostTableHeader;
 
 #ifdef __cplusplus
-static_assert(HOST_TABLE_COUNT == 37, "the host record has 37 tables");
-static_assert(offsetof(HostRecord, tables) == 8, "tables start at byte 8");
-static_assert(sizeof(void *) == 8, "the host record is laid out for 64-bit targets");
+#define HOST_STATIC_ASSERT static_assert
+#else
+#define HOST_STATIC_ASSERT _Static_assert
 #endif
+HOST_STATIC_ASSERT(HOST_TABLE_COUNT == 37, "the host record has 37 tables");
+HOST_STATIC_ASSERT(offsetof(HostRecord, tables) == 8, "tables start at byte 8");
+HOST_STATIC_ASSERT(sizeof(void *) == 8, "the host record is laid out for 64-bit targets");
 
 #ifdef __cplusplus
 }

@@ -14,17 +14,17 @@
 #include <string>
 
 #include "abi/bitmap_handle.h"
-#include "core/host_console.h"
 #include "abi/container_handle.h"
-#include "services/dialogs.h"
 #include "abi/filename_handle.h"
+#include "abi/service_tables.h"
 #include "core/host.h"
+#include "core/host_console.h"
 #include "core/host_kernel.h"
 #include "loader/module_loader.h"
+#include "services/dialogs.h"
 #include "services/plugins.h"
 #include "services/preferences.h"
 #include "services/resources.h"
-#include "abi/service_tables.h"
 #include "temp_dir.h"
 
 namespace {
@@ -277,7 +277,8 @@ class RegistryTest : public ::testing::Test {
   }
 
   bool Register(int32_t id, const CommandRegistration &block, int32_t size = COMMAND_REGISTRATION_SIZE) {
-    return hostemu::pluginTable()->registerPlugin(2025200, PLUGINTYPE_COMMAND, id, nullptr, &block, size);
+    return hostemu::serviceTable<HostPluginTable>()->registerPlugin(2025200, PLUGINTYPE_COMMAND, id, nullptr, &block,
+                                                                    size);
   }
 
   Host host;

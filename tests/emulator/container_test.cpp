@@ -5,17 +5,17 @@
 #include <limits>
 #include <string>
 
-#include "bit_exact.h"
 #include "abi/container_handle.h"
-#include "core/host.h"
 #include "abi/service_tables.h"
+#include "bit_exact.h"
+#include "core/host.h"
 
 namespace {
 
 class ContainerTest : public ::testing::Test {
  protected:
   hostemu::Host host;
-  const HostContainerTable &bc = *hostemu::containerTable();
+  const HostContainerTable &bc = *hostemu::serviceTable<HostContainerTable>();
 };
 
 enum class Type { boolean, real, integer };

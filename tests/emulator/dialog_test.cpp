@@ -8,21 +8,21 @@
 #include <utility>
 #include <vector>
 
-#include "bit_exact.h"
 #include "abi/container_handle.h"
-#include "services/dialogs.h"
-#include "core/host.h"
-#include "core/journal.h"
-#include "core/host_kernel.h"
 #include "abi/service_tables.h"
+#include "bit_exact.h"
+#include "core/host.h"
+#include "core/host_kernel.h"
+#include "core/journal.h"
+#include "services/dialogs.h"
 
 namespace {
 
 using hostemu::ActionError;
 using hostemu::Host;
 
-constexpr int32_t kLength = hostemu::formatCode("fmet");
-constexpr int32_t kAngle = hostemu::formatCode("fdgr");
+constexpr int32_t kLength = FORMAT_METER;
+constexpr int32_t kAngle = FORMAT_DEGREE;
 constexpr double kDegree = 0.017453292519943295;
 
 // A host string for the length of one call.
@@ -48,7 +48,7 @@ class TestDialog {
 
   static int32_t Hook(void *self, const HostContainer *message, HostContainer *) {
     auto &me = *static_cast<TestDialog *>(self);
-    const int32_t id = hostemu::containerTable()->getInt32(message, DIALOG_KEY_ID, 0);
+    const int32_t id = hostemu::serviceTable<HostContainerTable>()->getInt32(message, DIALOG_KEY_ID, 0);
     me.messages.emplace_back(message->id, id);
     switch (message->id) {
       case DIALOG_MSG_LAYOUT:
@@ -108,7 +108,7 @@ class TestDialog {
     return ids;
   }
 
-  const HostDialogTable &gd = *hostemu::dialogTable();
+  const HostDialogTable &gd = *hostemu::serviceTable<HostDialogTable>();
   HostDialog *dialog;
   std::vector<std::pair<int32_t, int32_t>> messages;  // message, gadget id
   bool layoutAnswer = true;

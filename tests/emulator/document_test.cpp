@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "bit_exact.h"
-#include "services/document.h"
-#include "core/host.h"
-#include "core/journal.h"
-#include "core/host_kernel.h"
 #include "abi/service_tables.h"
+#include "bit_exact.h"
+#include "core/host.h"
+#include "core/host_kernel.h"
+#include "core/journal.h"
 #include "files/utf8.h"
+#include "services/document.h"
 
 namespace {
 
@@ -22,13 +22,13 @@ using hostemu::Document;
 using hostemu::ObjectKind;
 
 const HostObjectTable &Bo() {
-  return *hostemu::objectTable();
+  return *hostemu::serviceTable<HostObjectTable>();
 }
 const HostDocumentTable &Bd() {
-  return *hostemu::documentTable();
+  return *hostemu::serviceTable<HostDocumentTable>();
 }
 const HostObjectArrayTable &At() {
-  return *hostemu::objectArrayTable();
+  return *hostemu::serviceTable<HostObjectArrayTable>();
 }
 
 std::string Names(const std::vector<HostObject *> &objects) {
@@ -126,13 +126,14 @@ TEST_F(SelectionTest, PathsFindExactlyOneObject) {
     size_t matches;
     const char *found;
   } const cases[] = {
-      {"P/C1/G", 1, "G"}, {"G", 1, "G"}, {"C1/G", 0, "-"}, {"P/X", 0, "-"},
-      {"R", 2, "-"},      {"", 0, "-"},  {"P/", 0, "-"},   {"/P", 0, "-"},
+      {"P/C1/G", 1, "G"}, {"G", 1, "G"},  {"C1/G", 0, "-"}, {"P/X", 0, "-"},  {"R", 2, "-"},
+      {"", 0, "-"},       {"P/", 0, "-"}, {"/P", 0, "-"},   {"R[1]", 1, "R"}, {"R[2]", 0, "-"},
   };
   for (const auto &c : cases) {
     hostemu::PathLookup lookup = doc.find(c.path);
     EXPECT_EQ(lookup.matches, c.matches) << c.path;
     EXPECT_EQ(lookup.object ? lookup.object->name : "-", c.found) << c.path;
+    EXPECT_EQ(lookup.problem.empty(), lookup.object != nullptr) << c.path;
   }
   EXPECT_EQ(Document::pathOf(doc.find("P/C1/G").object), "P/C1/G");
   EXPECT_EQ(Document::pathOf(doc.firstObject()->next()->next()), "R[1]") << "siblings that share a name";

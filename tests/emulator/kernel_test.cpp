@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/host_console.h"
 #include "abi/filename_handle.h"
-#include "core/host.h"
-#include "core/journal.h"
-#include "core/host_kernel.h"
 #include "abi/service_tables.h"
+#include "core/host.h"
+#include "core/host_console.h"
+#include "core/host_kernel.h"
+#include "core/journal.h"
 
 namespace {
 
@@ -107,8 +107,8 @@ TEST_F(KernelTest, CachedStringsAreSharedAndNotCountedLive) {
   EXPECT_EQ(hostemu::textOf(first), "net.maxon.c4d.cinema.framework");
   EXPECT_EQ(accounts.liveStrings(), 0u);
 
-  const HostString *empty = hostemu::stringTable()->getEmpty();
-  EXPECT_EQ(empty, hostemu::stringTable()->getEmpty());
+  const HostString *empty = hostemu::serviceTable<HostStringTable>()->getEmpty();
+  EXPECT_EQ(empty, hostemu::serviceTable<HostStringTable>()->getEmpty());
   EXPECT_EQ(hostemu::textOf(empty), "");
   EXPECT_EQ(accounts.liveStrings(), 0u);
 }

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "bit_exact.h"
 #include "abi/container_handle.h"
-#include "files/file_replace.h"
-#include "core/host.h"
-#include "services/preferences.h"
 #include "abi/service_tables.h"
+#include "bit_exact.h"
+#include "core/host.h"
+#include "files/file_replace.h"
+#include "services/preferences.h"
 #include "temp_dir.h"
 
 namespace {
@@ -47,12 +47,12 @@ class PreferencesTest : public ::testing::Test {
 
   // Stores container through the general table, as a module does.
   static bool Store(const HostContainer &container, int32_t add = 0) {
-    return hostemu::generalTable()->setWorldPluginData(kPluginId, &container, add);
+    return hostemu::serviceTable<HostGeneralTable>()->setWorldPluginData(kPluginId, &container, add);
   }
 
   TempDir dir;
   std::filesystem::path file = dir / "prefs.json";
-  const HostContainerTable &bc = *hostemu::containerTable();
+  const HostContainerTable &bc = *hostemu::serviceTable<HostContainerTable>();
 };
 
 TEST_F(PreferencesTest, FloatsReadBackBitForBitAfterARestart) {
@@ -76,7 +76,7 @@ TEST_F(PreferencesTest, FloatsReadBackBitForBitAfterARestart) {
   }
   Host host(Options());
   ASSERT_EQ(host.preferences().state(), PreferencesState::ready) << host.preferences().problem();
-  const HostContainer *loaded = hostemu::generalTable()->getWorldPluginData(kPluginId);
+  const HostContainer *loaded = hostemu::serviceTable<HostGeneralTable>()->getWorldPluginData(kPluginId);
   ASSERT_NE(loaded, nullptr);
   for (int i = 0; i < int(std::size(values)); ++i) {
     EXPECT_TRUE(bit_exact::SameBits(bc.getFloat(loaded, 2000 + i, 42.0), values[i])) << "key " << 2000 + i;
@@ -100,21 +100,21 @@ TEST_F(PreferencesTest, TheFileHasTheDocumentedForm) {
 TEST_F(PreferencesTest, AMissingFileIsAnEmptyStoreAndAStoreReplacesOrMerges) {
   Host host(Options());
   EXPECT_EQ(host.preferences().state(), PreferencesState::ready);
-  EXPECT_EQ(hostemu::generalTable()->getWorldPluginData(kPluginId), nullptr);
+  EXPECT_EQ(hostemu::serviceTable<HostGeneralTable>()->getWorldPluginData(kPluginId), nullptr);
   EXPECT_FALSE(std::filesystem::exists(file));
 
   HostContainer first;
   first.values[1] = 1.5;
   first.values[2] = true;
   ASSERT_TRUE(Store(first));
-  const HostContainer *saved = hostemu::generalTable()->getWorldPluginData(kPluginId);
+  const HostContainer *saved = hostemu::serviceTable<HostGeneralTable>()->getWorldPluginData(kPluginId);
 
   HostContainer second;
   second.values[3] = int32_t{7};
   ASSERT_TRUE(Store(second, 1));
   EXPECT_EQ(saved->values.size(), 3u);
   ASSERT_TRUE(Store(second, 0));
-  EXPECT_EQ(hostemu::generalTable()->getWorldPluginData(kPluginId), saved);
+  EXPECT_EQ(hostemu::serviceTable<HostGeneralTable>()->getWorldPluginData(kPluginId), saved);
   EXPECT_EQ(saved->values.size(), 1u);
   EXPECT_EQ(bc.getFloat(saved, 1, -1.0), -1.0);
 }
@@ -136,7 +136,7 @@ TEST_P(DamagedFileTest, IsReportedWithItsPlaceNeitherUsedNorOverwritten) {
   EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
   EXPECT_NE(problem.find(c.place), std::string::npos) << problem;
   EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
-  EXPECT_EQ(hostemu::generalTable()->getWorldPluginData(kPluginId), nullptr);
+  EXPECT_EQ(hostemu::serviceTable<HostGeneralTable>()->getWorldPluginData(kPluginId), nullptr);
 
   HostContainer saved;
   saved.values[1100] = true;
@@ -197,7 +197,7 @@ TEST_P(InterruptedSaveTest, LeavesTheOldContentAndTheStoreAsTheyWere) {
 
   EXPECT_EQ(ReadFile(file), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a file was left beside";
-  EXPECT_EQ(bc.getFloat(hostemu::generalTable()->getWorldPluginData(kPluginId), 1101, 0.0), 0.5);
+  EXPECT_EQ(bc.getFloat(hostemu::serviceTable<HostGeneralTable>()->getWorldPluginData(kPluginId), 1101, 0.0), 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedSaveTest,
@@ -216,7 +216,7 @@ TEST_F(PreferencesTest, ARenameTheSystemRefusesLeavesTheTargetAlone) {
   saved.values[1100] = true;
   EXPECT_FALSE(Store(saved));
   EXPECT_EQ(ReadFile(file / "keep.txt"), "kept");
-  EXPECT_EQ(hostemu::generalTable()->getWorldPluginData(kPluginId), nullptr);
+  EXPECT_EQ(hostemu::serviceTable<HostGeneralTable>()->getWorldPluginData(kPluginId), nullptr);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a file was left beside";
 }
 

@@ -7,11 +7,11 @@
 
 #include "abi/bitmap_handle.h"
 #include "abi/filename_handle.h"
+#include "abi/service_tables.h"
+#include "abi/string_handle.h"
 #include "core/host.h"
 #include "core/host_kernel.h"
 #include "services/resources.h"
-#include "abi/string_handle.h"
-#include "abi/service_tables.h"
 #include "temp_dir.h"
 
 namespace {
@@ -32,8 +32,8 @@ class ResourcesTest : public ::testing::Test {
   }
 
   Host host;
-  const HostResourceTable &lr = *hostemu::resourceTable();
-  const HostBitmapTable &bm = *hostemu::bitmapTable();
+  const HostResourceTable &lr = *hostemu::serviceTable<HostResourceTable>();
+  const HostBitmapTable &bm = *hostemu::serviceTable<HostBitmapTable>();
   TempDir dir;
 };
 
@@ -136,7 +136,7 @@ struct JoinCase {
 class FilenameTest : public ::testing::Test {
  protected:
   Host host;
-  const HostFilenameTable &fn = *hostemu::filenameTable();
+  const HostFilenameTable &fn = *hostemu::serviceTable<HostFilenameTable>();
 };
 
 TEST_F(FilenameTest, JoinDirectoryNameAndComparison) {

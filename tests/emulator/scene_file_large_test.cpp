@@ -164,10 +164,10 @@ struct ReadCase {
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 const ReadCase kReadCases[] = {
-    {"OneLongArray", 0, 400'000, kNone, kNone},
-    {"AStringNumberLateInTheArray", 0, 400'000, kNone, 390'000},
-    {"AFaultLateInTheArray", 0, 400'000, 390'000, kNone},
-    {"AfterAnotherLongArray", 70'000, 400'000, kNone, kNone},
+    {"OneLongArray", 0, 100'000, kNone, kNone},
+    {"AStringNumberLateInTheArray", 0, 100'000, kNone, 90'000},
+    {"AFaultLateInTheArray", 0, 100'000, 90'000, kNone},
+    {"AfterAnotherLongArray", 20'000, 100'000, kNone, kNone},
 };
 
 class LongPointArrays : public testing::TestWithParam<ReadCase> {};

@@ -7,10 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "bit_exact.h"
-#include "services/document.h"
-#include "core/host.h"
 #include "abi/service_tables.h"
+#include "bit_exact.h"
+#include "core/host.h"
+#include "services/document.h"
 
 namespace {
 
@@ -19,10 +19,10 @@ using hostemu::Document;
 using hostemu::ObjectKind;
 
 const HostObjectTable &Bo() {
-  return *hostemu::objectTable();
+  return *hostemu::serviceTable<HostObjectTable>();
 }
 const HostDocumentTable &Bd() {
-  return *hostemu::documentTable();
+  return *hostemu::serviceTable<HostDocumentTable>();
 }
 
 // Values whose bits a careless copy would lose.

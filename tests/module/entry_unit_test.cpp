@@ -3,19 +3,21 @@
 // nothing left alive after the end.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <filesystem>
 #include <string>
 
-#include "core/host_console.h"
-#include "core_binding.h"
-#include "services/dialogs.h"
-#include "entry.h"
 #include "abi/filename_handle.h"
+#include "core/host_console.h"
+#include "core/host_kernel.h"
+#include "core_binding.h"
+#include "entry.h"
 #include "host_api.h"
 #include "ids.h"
-#include "core/host_kernel.h"
-#include "services/plugins.h"
 #include "resource.h"
+#include "services/dialogs.h"
+#include "services/plugins.h"
 
 namespace {
 
@@ -158,6 +160,23 @@ TEST_F(EntryTest, NullTableGetsTheAssertionAndBindingGoesOn) {
   ASSERT_EQ(assertions.size(), 1u);
   EXPECT_EQ(assertions[0], expected);
   EXPECT_NE(t_C4DOS_FL, nullptr) << "the tables after the null one are bound too";
+}
+
+TEST_F(EntryTest, ATableShorterThanItsSlotsIsMissingAndNeverCalled) {
+  // The resource table as an older host might hand it: without getString.
+  HostResourceTable shortTable = *static_cast<const HostResourceTable *>(host_.record()->tables[HOST_TABLE_Lr]);
+  shortTable.size = offsetof(HostResourceTable, getString);
+  HostRecord record = *host_.record();
+  record.tables[HOST_TABLE_Lr] = &shortTable;
+  modulePath_.path = kModuleDirectory / "kwantel.so";
+
+  EXPECT_EQ(c4d_main(HOST_ACTION_BIND, &record, nullptr, &modulePath_), HOST_RESULT_DONE);
+  EXPECT_EQ(JournalFirstArguments(host_.journal(), "kernel.assertion").size(), 1u);
+  EXPECT_EQ(t_C4DOS_Lr, nullptr);
+  EXPECT_NE(t_C4DOS_Ge, nullptr) << "the other tables are bound";
+  c4d_main(HOST_ACTION_MESSAGE, Message(1), nullptr, nullptr);
+  EXPECT_EQ(Count("Lr.load"), 0u);
+  EXPECT_EQ(kwantel::GetResourceString(kwantel::IDS_PLUGIN_NAME).Get(), t_C4DOS_St->getEmpty());
 }
 
 TEST_F(EntryTest, ResourceStringsBeforeBindingBeforeLoadingAndAfter) {

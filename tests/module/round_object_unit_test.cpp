@@ -9,10 +9,11 @@
 
 #include "bit_exact.h"
 #include "core/host_console.h"
-#include "core_binding.h"
-#include "services/document.h"
 #include "core/host_kernel.h"
+#include "core_binding.h"
 #include "rounding.h"
+#include "rounding_fixture.h"
+#include "services/document.h"
 
 namespace {
 
@@ -24,17 +25,8 @@ using kwantel::Vector;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class RoundObjectTest : public ::testing::Test {
+class RoundObjectTest : public RoundingFixture {
  protected:
-  RoundObjectTest() {
-    auto document = std::make_unique<hostemu::Document>();
-    document_ = document.get();
-    host_.setActiveDocument(std::move(document));
-    std::memset(&settings_, 0, sizeof settings_);
-    kwantel::SetDefaults(settings_);
-    kwantel::DeriveFactors(settings_);
-  }
-
   HostObject &AddPolygon(const char *name, std::vector<HostVector> points) {
     HostObject &object = document_->addObject(nullptr, name, ObjectKind::pointObject);
     object.points = std::move(points);
@@ -50,11 +42,6 @@ class RoundObjectTest : public ::testing::Test {
   std::vector<std::string> Calls() {
     return JournalServices(host_.journal(), {"Bo.getRel", "Bo.setRel", "Bd.addUndo", "Bo.message"});
   }
-
-  hostemu::Host host_;
-  CoreBinding binding_{host_};
-  hostemu::Document *document_ = nullptr;
-  RoundSettings settings_;
 };
 
 TEST_F(RoundObjectTest, EachWriteFollowsItsOwnUndoRecordThenTheUpdateMessage) {

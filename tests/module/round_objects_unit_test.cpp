@@ -7,10 +7,11 @@
 #include <set>
 
 #include "bit_exact.h"
-#include "core_binding.h"
-#include "services/document.h"
 #include "core/host_kernel.h"
+#include "core_binding.h"
 #include "rounding.h"
+#include "rounding_fixture.h"
+#include "services/document.h"
 
 namespace {
 
@@ -18,17 +19,8 @@ using bit_exact::SameBits;
 using hostemu::ObjectKind;
 using kwantel::RoundSettings;
 
-class RoundObjectsTest : public ::testing::Test {
+class RoundObjectsTest : public RoundingFixture {
  protected:
-  RoundObjectsTest() {
-    auto document = std::make_unique<hostemu::Document>();
-    document_ = document.get();
-    host_.setActiveDocument(std::move(document));
-    std::memset(&settings_, 0, sizeof settings_);
-    kwantel::SetDefaults(settings_);
-    kwantel::DeriveFactors(settings_);
-  }
-
   HostObject &Add(HostObject *parent, const char *name) {
     HostObject &object = document_->addObject(parent, name, ObjectKind::pointObject);
     object.position = {0.4, 1.6, -2.5};
@@ -63,11 +55,6 @@ class RoundObjectsTest : public ::testing::Test {
   }
 
   std::vector<std::string> Visited() { return JournalFirstArguments(host_.journal(), "Bo.message"); }
-
-  hostemu::Host host_;
-  CoreBinding binding_{host_};
-  hostemu::Document *document_ = nullptr;
-  RoundSettings settings_;
 };
 
 struct WalkCase {
