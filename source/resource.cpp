@@ -72,9 +72,12 @@ bool LoadResource(ModuleResource &resource) {
   if (resource.attempted) {
     return resource.handle != nullptr;
   }
-  if (t_C4DOS_Lr != nullptr && directory.Get() != nullptr) {
-    resource.handle = t_C4DOS_Lr->load(directory.Get());
+  // Without the resource table or the directory's filename the host was
+  // not asked: a later call tries again.
+  if (t_C4DOS_Lr == nullptr || directory.Get() == nullptr) {
+    return false;
   }
+  resource.handle = t_C4DOS_Lr->load(directory.Get());
   resource.attempted = true;
   return resource.handle != nullptr;
 }

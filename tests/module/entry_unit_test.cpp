@@ -217,6 +217,40 @@ INSTANTIATE_TEST_SUITE_P(Loads, LoadTwiceTest,
                                            LoadTwiceCase{"missing", "nowhere/kwantel.so", -1, 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A host that has no memory for a filename during the first message 1: the
+// resource directory cannot be named, so the host is not asked, and the
+// next message 1 loads the resource.
+TEST_F(EntryTest, LoadWithoutADirectoryTriesAgainLater) {
+  ASSERT_EQ(Bind(), HOST_RESULT_DONE);
+  const HostFilenameTable *host = t_C4DOS_Fn;
+  HostFilenameTable failing = *host;
+  failing.create = [] { return static_cast<HostFilename *>(nullptr); };
+  t_C4DOS_Fn = &failing;
+  EXPECT_EQ(c4d_main(HOST_ACTION_MESSAGE, Message(1), nullptr, nullptr), HOST_RESULT_NOT_HANDLED);
+  t_C4DOS_Fn = host;
+  EXPECT_EQ(Count("Lr.load"), 0u);
+  EXPECT_FALSE(kwantel::g_moduleResource.attempted);
+
+  EXPECT_EQ(c4d_main(HOST_ACTION_MESSAGE, Message(1), nullptr, nullptr), HOST_RESULT_DONE);
+  EXPECT_EQ(Count("Lr.load"), 1u);
+  EXPECT_TRUE(kwantel::g_moduleResource.attempted);
+  EXPECT_EQ(hostemu::textOf(kwantel::GetResourceString(kwantel::IDS_PLUGIN_NAME).Get()), "Kwantel");
+  EXPECT_EQ(ConsoleTexts(), std::vector<std::string>{"Kwantel: failed to load resource file."});
+}
+
+// Without the resource table nothing is asked either, and a later call with
+// the table loads.
+TEST_F(EntryTest, LoadWithoutTheResourceTableTriesAgainLater) {
+  ASSERT_EQ(Bind(), HOST_RESULT_DONE);
+  const HostResourceTable *table = t_C4DOS_Lr;
+  t_C4DOS_Lr = nullptr;
+  EXPECT_FALSE(kwantel::LoadResource(kwantel::g_moduleResource));
+  t_C4DOS_Lr = table;
+  EXPECT_FALSE(kwantel::g_moduleResource.attempted);
+  EXPECT_TRUE(kwantel::LoadResource(kwantel::g_moduleResource));
+  EXPECT_EQ(Count("Lr.load"), 1u);
+}
+
 TEST_F(EntryTest, LoadAfterReleaseDoesNotAskAgain) {
   ASSERT_EQ(Bind(), HOST_RESULT_DONE);
   ASSERT_TRUE(kwantel::LoadResource(kwantel::g_moduleResource));
