@@ -182,7 +182,7 @@ bool KwantelDialog::OnCommand(int32_t id, const HostContainer *) {
       }
       int32_t target = SIZE;
       GetInt32(ID_SIZE_OR_SCALE, &target);
-      ShowTarget(target == SIZE);
+      ShowTarget(!TargetIsScale(target));
       break;
     }
     case ID_MENU_ABOUT:
@@ -230,7 +230,7 @@ void KwantelDialog::WriteGadgets() {
   for (const int32_t id : WRITE_AFTER_LABELS) {
     WriteGadget(*FindSettingGadget(id));
   }
-  ShowTarget(settings_.target == SIZE);
+  ShowTarget(!TargetIsScale(settings_.target));
   WriteGadget(*FindSettingGadget(ID_WARNINGS));
 }
 

@@ -18,13 +18,11 @@ void KeepGreater(double &greatest, double candidate) {
   }
 }
 
-// Two coordinates in one register. The walk goes two points at a time: six
-// coordinates, x y | z x | y z, in three registers. Every lane does exactly
-// the operations a single coordinate would, in the same order, so each
-// result keeps its bits; only the divisions run two at once. aligned(8): a
-// pair may start at any coordinate.
-typedef double Lanes __attribute__((vector_size(16), aligned(8)));
-typedef int64_t LaneBits __attribute__((vector_size(16), aligned(8)));
+void KeepLess(double &least, double candidate) {
+  if (candidate < least) {
+    least = candidate;
+  }
+}
 
 double Axis(const HostVector &v, int axis) {
   return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
@@ -34,6 +32,37 @@ double ScaleCoordinate(double coordinate, double c, double h, double g) {
   const double d = coordinate - c;
   return h == 0.0 ? c + 0.0 : c + (d + (d / h) * g);
 }
+
+double Magnitude(double x) {
+  return x < 0.0 ? -x : x;
+}
+
+// Whether every finite coordinate p of an axis stays finite when moved to
+// c + (d + (d / h) * g), d = p - c, given least <= d <= h for all of them.
+// Each operation rounds monotonically, so each intermediate value of any
+// point is at most what the same operations give for the largest |d|: when
+// that bound is finite, so is every result. Where it is not (a point at an
+// infinity, a centre far from the points, a tiny h, values near the largest
+// double) nothing is proven and the points are looked at one by one.
+bool AxisStaysFinite(double c, double h, double g, double least) {
+  if (!__builtin_isfinite(c)) {
+    return false;
+  }
+  if (h == 0.0) {
+    return true;  // every point goes to c + 0.0
+  }
+  const double reach = Magnitude(least) > Magnitude(h) ? Magnitude(least) : Magnitude(h);
+  const double bound = Magnitude(c) + (reach + (reach / Magnitude(h)) * Magnitude(g));
+  return __builtin_isfinite(bound);
+}
+
+// Two coordinates in one register. The walk goes two points at a time: six
+// coordinates, x y | z x | y z, in three registers. Every lane does exactly
+// the operations a single coordinate would, in the same order, so each
+// result keeps its bits; only the divisions run two at once. aligned(8): a
+// pair may start at any coordinate.
+typedef double Lanes __attribute__((vector_size(16), aligned(8)));
+typedef int64_t LaneBits __attribute__((vector_size(16), aligned(8)));
 
 // What one register's two axes need, fixed for the whole walk.
 struct LanePair {
@@ -72,17 +101,44 @@ void ScaleLanes(unsigned char *coordinates, const LanePair &lanes) {
 
 }  // namespace
 
-HostVector HalfExtents(const HostVector *points, int32_t count, const HostVector &centre) {
-  HostVector half = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+Spread SpreadAboutCentre(const HostVector *points, int32_t count, const HostVector &centre) {
+  Spread spread = {{DBL_MAX, DBL_MAX, DBL_MAX}, {-DBL_MAX, -DBL_MAX, -DBL_MAX}};
   for (int32_t i = 0; i < count; ++i) {
     if ((i & 1) == 0 && i < count - PREFETCH_POINTS) {
       __builtin_prefetch(points + i + PREFETCH_POINTS, 0);
     }
-    KeepGreater(half.x, points[i].x - centre.x);
-    KeepGreater(half.y, points[i].y - centre.y);
-    KeepGreater(half.z, points[i].z - centre.z);
+    const double dx = points[i].x - centre.x;
+    const double dy = points[i].y - centre.y;
+    const double dz = points[i].z - centre.z;
+    KeepGreater(spread.greatest.x, dx);
+    KeepGreater(spread.greatest.y, dy);
+    KeepGreater(spread.greatest.z, dz);
+    KeepLess(spread.least.x, dx);
+    KeepLess(spread.least.y, dy);
+    KeepLess(spread.least.z, dz);
   }
-  return half;
+  return spread;
+}
+
+bool ScalingStaysFinite(const HostVector *points, int32_t count, const HostVector &centre, const HostVector &half,
+                        const HostVector &growth, const HostVector &least) {
+  bool proven[3];
+  for (int axis = 0; axis < 3; ++axis) {
+    proven[axis] = AxisStaysFinite(Axis(centre, axis), Axis(half, axis), Axis(growth, axis), Axis(least, axis));
+  }
+  if (proven[0] && proven[1] && proven[2]) {
+    return true;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    for (int axis = 0; axis < 3; ++axis) {
+      const double p = Axis(points[i], axis);
+      if (!proven[axis] && __builtin_isfinite(p) &&
+          !__builtin_isfinite(ScaleCoordinate(p, Axis(centre, axis), Axis(half, axis), Axis(growth, axis)))) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 void ScalePointsAboutCentre(HostVector *points, int32_t count, const HostVector &centre, const HostVector &half,

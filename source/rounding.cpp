@@ -10,16 +10,42 @@ namespace {
 
 using framework::String;
 
+// From 2^52 on every double is a whole number.
+constexpr double WHOLE_FROM = 4503599627370496.0;
+constexpr uint64_t SIGN_BIT = uint64_t{1} << 63;
+
+double WithSignOf(double magnitude, double sign) {
+  const uint64_t bits =
+      (__builtin_bit_cast(uint64_t, magnitude) & ~SIGN_BIT) | (__builtin_bit_cast(uint64_t, sign) & SIGN_BIT);
+  return __builtin_bit_cast(double, bits);
+}
+
+// The whole part of x towards zero, with the sign of x (also when it is
+// zero); for |x| < 2^52. The conversion to a 64-bit integer and back is one
+// instruction each way on every target and exact in that range. No runtime
+// routine is called: their results differ between C runtimes (mingw-w64's
+// round takes 0.49999999999999994 to 1).
+double WholePart(double x) {
+  return WithSignOf(static_cast<double>(static_cast<int64_t>(x)), x);
+}
+
 double Snap(double scaled, int32_t mode) {
+  if (mode != NEAREST && mode != LOWEST && mode != HIGHEST) {
+    return scaled;
+  }
+  // NaN, the infinities and every value of 2^52 or more are left as they are.
+  if (!(scaled > -WHOLE_FROM && scaled < WHOLE_FROM)) {
+    return scaled;
+  }
+  const double whole = WholePart(scaled);
+  const double fraction = scaled - whole;  // exact: the bits below the units
   switch (mode) {
-    case NEAREST:
-      return __builtin_round(scaled);
+    case NEAREST:  // halfway cases away from zero
+      return fraction >= 0.5 ? whole + 1.0 : fraction <= -0.5 ? whole - 1.0 : whole;
     case LOWEST:
-      return __builtin_floor(scaled);
-    case HIGHEST:
-      return __builtin_ceil(scaled);
-    default:
-      return scaled;
+      return fraction < 0.0 ? whole - 1.0 : whole;
+    default:  // HIGHEST
+      return fraction > 0.0 ? whole + 1.0 : whole;
   }
 }
 
@@ -125,7 +151,7 @@ void RoundObject(const RoundSettings &settings, HostDocument *document, HostObje
     RoundRotation(settings, document, object);
   }
   if (settings.roundScale) {
-    if (settings.target == SCALE) {
+    if (TargetIsScale(settings.target)) {
       if (IsUsableFactor(settings.scaleFactor)) {
         RoundScale(settings, document, object);
       }
@@ -157,12 +183,17 @@ bool RoundSizeByPoints(const RoundSettings &settings, HostDocument *document, Ho
   t_C4DOS_Bo->getMp(object, &centre);
   const int32_t count = t_C4DOS_Bo->getTagDataCount(object, POINT_TAG_TYPE);
 
-  const Vector half = HalfExtents(points, count, centre);
+  const Spread spread = SpreadAboutCentre(points, count, centre);
+  const Vector &half = spread.greatest;
 
   Vector size = {half.x + half.x, half.y + half.y, half.z + half.z};
   QuantizeVector(size, settings.sizeFactor, settings.sizeMode);
   const Vector growth = {0.5 * size.x - half.x, 0.5 * size.y - half.y, 0.5 * size.z - half.z};
-  if (count > 0 && !(StaysFinite(half, size) && StaysFinite(half, growth))) {
+  // A point at an infinity, a centre that is not the middle of the points
+  // (a host may report a stale one) or an extent near the largest double
+  // could turn finite coordinates infinite or NaN: then the points stay
+  // exactly as they are.
+  if (!ScalingStaysFinite(points, count, centre, half, growth, spread.least)) {
     return false;
   }
 

@@ -36,6 +36,12 @@ struct RoundSettings {
   double sizeFactor;      // derived: 1 / sizeStep
 };
 
+// What `roundScale` acts on: the scale for SCALE, the size for every other
+// stored value. The dialog shows what the rounding does, so both ask this.
+constexpr bool TargetIsScale(int32_t target) {
+  return target == SCALE;
+}
+
 // Writes the defaults into the thirteen user fields; the factors stay.
 void SetDefaults(RoundSettings &settings);
 

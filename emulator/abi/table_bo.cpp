@@ -97,6 +97,7 @@ void *getTagDataW(HostObject *object, int32_t tagType, int32_t index) {
   if (tagType != POINT_TAG_TYPE || index != 0 || !o.isPointObject() || o.pointsLocked || !countFits(o)) {
     return nullptr;
   }
+  o.pointsOutWithoutUndo = true;
   return o.points.empty() ? &g_noPoints : o.points.data();
 }
 

@@ -127,6 +127,13 @@ void addObjectsNotSized(const Document &document, Changes &changes) {
   }
 }
 
+void addObjectsKeptFinite(const Document &document, Changes &changes) {
+  for (const HostObject *o = document.firstObject(); o != nullptr; o = Document::nextInTree(o)) {
+    if (o->updateMessages > 0 && o->pointsOutWithoutUndo)
+      changes.skipped.push_back(Skipped{SkipReason::wouldNotStayFinite, o, {}});
+  }
+}
+
 void addWarnedObjects(const std::vector<ConsoleLine> &lines, Changes &changes) {
   // The module's two warnings: "Object NAME is not a point object" and
   // "Object NAME has points but the points not accessible".
@@ -165,6 +172,7 @@ void printSummary(std::FILE *out, const Changes &changes) {
     std::fprintf(out, "hostemu: largest change: %s\n", largest.c_str());
   printSkipped(out, changes, SkipReason::notPointObject, "not point objects");
   printSkipped(out, changes, SkipReason::pointsNotAccessible, "points not accessible");
+  printSkipped(out, changes, SkipReason::wouldNotStayFinite, "would not stay finite");
 }
 
 void printTable(std::FILE *out, const Scene &before, const Document &after) {

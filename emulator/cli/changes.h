@@ -20,7 +20,7 @@ struct LargestChange {
 };
 
 // Why an object's size was left as it was.
-enum class SkipReason { notPointObject, pointsNotAccessible };
+enum class SkipReason { notPointObject, pointsNotAccessible, wouldNotStayFinite };
 
 struct Skipped {
   SkipReason reason;
@@ -43,7 +43,11 @@ Changes compareScene(const Scene &before, const Document &after);
 // Visited objects whose size could not be rounded: not point objects, or
 // points the host does not hand out.
 void addObjectsNotSized(const Document &document, Changes &changes);
-// The same from the module's console warnings, for runs whose settings are
+// Visited point objects whose points the module took and left as they were,
+// without an undo record: moving them would have made finite coordinates
+// infinite or NaN. The module writes no warning for these.
+void addObjectsKeptFinite(const Document &document, Changes &changes);
+// The first two reasons from the module's console warnings, for runs whose settings are
 // not known here.
 void addWarnedObjects(const std::vector<ConsoleLine> &lines, Changes &changes);
 

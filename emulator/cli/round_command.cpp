@@ -191,6 +191,7 @@ int roundCommand(const RoundOptions &options) {
   Changes changes = compareScene(session.scene(), session.document());
   if (roundsSize)
     addObjectsNotSized(session.document(), changes);
+  addObjectsKeptFinite(session.document(), changes);
   if (options.table)
     printTable(stdout, session.scene(), session.document());
   std::fflush(stdout);

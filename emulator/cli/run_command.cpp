@@ -109,6 +109,7 @@ int runCommand(const RunOptions &options) {
 
   Changes changes = compareScene(session.scene(), session.document());
   addWarnedObjects(session.host().console().lines(), changes);
+  addObjectsKeptFinite(session.document(), changes);
   session.timings().mark("compare");
   if (auto failure = session.writeResults(options.outputs)) {
     std::fprintf(stderr, "hostemu: %s\n", failure->message.c_str());

@@ -268,6 +268,7 @@ bool Document::endUndo() {
 bool Document::addUndo(int32_t type, HostObject *object) {
   if (type != UNDOTYPE_CHANGE || object == nullptr || object->document_ != this)
     return false;
+  object->pointsOutWithoutUndo = false;
   if (undoGroupOpen()) {
     capture(object);
     return true;

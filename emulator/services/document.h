@@ -52,6 +52,9 @@ struct HostObject {
   std::optional<HostVector> centerOverride;  // replaces the centre of the points' box
   std::vector<HostVector> points;
   uint64_t updateMessages = 0;  // MSG_UPDATE_CODE received
+  // The points were handed out for writing and no undo record of the object
+  // has been added since: the module chose to leave them as they were.
+  bool pointsOutWithoutUndo = false;
 
   bool isPointObject() const { return kind == hostemu::ObjectKind::pointObject; }
   bool isInstanceOf(int32_t type) const;

@@ -223,6 +223,36 @@ TEST(RoundOutput, PrintsTheConsoleTheTableAndASummary) {
   EXPECT_NE(run.err.find("points not accessible: Locked"), std::string::npos) << run.err;
 }
 
+// Objects whose points the size pass cannot move without a finite
+// coordinate turning infinite or NaN keep their points, have their position
+// rounded, and are named in the summary with the reason.
+TEST(RoundOutput, PointsThatWouldNotStayFiniteAreKeptAndNamed) {
+  ScratchFolder scratch;
+  hostemu_test::WriteFile(scratch / "odd.json", R"({"objects": [
+      {"name": "Far", "type": "polygon", "position": [0.3, 0, 0],
+       "points": [["-Infinity", 0, 0], [1, 1, 1], [2, -1, 0.5]]},
+      {"name": "Stale", "type": "polygon", "position": [0.49999999999999994, 0, 0], "bbox_center": [0, 0.5, 0.5],
+       "points": [[0, 0, 0], [1e-300, 1, 1], [-1e10, 0.5, 0.5]]},
+      {"name": "Box", "type": "polygon", "points": [[-1.6, -0.4, -1.0], [1.6, 0.4, 1.0]]}]})");
+  ProgramRun run = RunHostemu(scratch, {"round", (scratch / "odd.json").string(), "-o", (scratch / "out.json").string(),
+                                        "--module", KWANTEL_WINDOWS_MODULE, "--scope", "all"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("hostemu: size not rounded, would not stay finite: Far, Stale\n"), std::string::npos)
+      << run.err;
+  const hostemu::SceneRead in = hostemu::readSceneFile(scratch / "odd.json");
+  const hostemu::SceneRead out = hostemu::readSceneFile(scratch / "out.json");
+  ASSERT_FALSE(in.error);
+  ASSERT_FALSE(out.error);
+  for (size_t i = 0; i < 2; ++i) {
+    const hostemu::SceneObject &object = out.scene.objects[i];
+    ASSERT_EQ(object.points.size(), 3u);
+    for (size_t p = 0; p < 3; ++p)
+      EXPECT_TRUE(bit_exact::SameBits(object.points[p], in.scene.objects[i].points[p])) << object.name;
+    EXPECT_TRUE(bit_exact::SameBits(object.position, HostVector{0.0, 0.0, 0.0})) << object.name;
+  }
+  EXPECT_TRUE(bit_exact::SameBits(out.scene.objects[2].points[1], HostVector{1.5, 0.5, 1.0}));
+}
+
 TEST(RoundOutput, AStepOutsideTheFieldsLimitsIsRefusedNotClamped) {
   ScratchFolder scratch;
   ProgramRun run = RunHostemu(scratch, {"round", kData + "/worked.json", "-o", (scratch / "out.json").string(),

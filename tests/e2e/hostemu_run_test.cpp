@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,51 @@ TEST_P(Run, MessageBoxesAndOpenedDocumentsArePrinted) {
   // (on Windows with the drive, Z: under Wine).
   std::filesystem::path help = std::filesystem::absolute(GetParam().module).parent_path() / "Kwantel.pdf";
   EXPECT_EQ(out[2], "open: " + help.string());
+}
+
+// A stored target of 7 is kept as it is. The rounding takes every value but
+// 1 as size, and the dialog shows exactly that: "Size Mode", the size step
+// enabled, the scale step not.
+TEST_P(Run, AStoredTargetOfSevenIsShownAndRoundedAsSize) {
+  WriteFile(Path("prefs.json"), R"({"version": 1, "plugins": {"1061771": {
+      "1100": {"bool": true}, "1103": {"bool": true}, "1106": {"bool": true},
+      "1101": {"float": 1.0}, "1104": {"float": 0.017453292519943295}, "1107": {"float": 0.1},
+      "1108": {"float": 1.0}, "1102": {"int": 0}, "1105": {"int": 0}, "1109": {"int": 0},
+      "1110": {"int": 7}, "1003": {"int": 2}, "1004": {"bool": false}}}})");
+  WriteFile(Path("box.json"), R"({"objects": [{"name": "Box", "type": "polygon", "scale": [1.04, 1, 1],
+      "points": [[-1.6, -0.4, -1.0], [1.6, 0.4, 1.0]]}]})");
+  ProgramRun run = Hostemu({"run", "--scene", Path("box.json"), "--prefs", Path("prefs.json"), "--out",
+                            Path("out.json"), "--do", "invoke; dialog; press 1001; press 5004; dialog"});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  std::map<int, nlohmann::json> shown;
+  int dialogs = 0;
+  for (const std::string &line : Lines(run.out)) {
+    if (line.rfind("{", 0) != 0)
+      continue;
+    nlohmann::json gadget = nlohmann::json::parse(line);
+    dialogs += gadget["id"] == 1113;
+    if (dialogs == 1)
+      shown[gadget["id"].get<int>()] = gadget;
+  }
+  ASSERT_EQ(dialogs, 2) << run.out;
+  EXPECT_EQ(shown[1113]["text"], "Size Mode");
+  EXPECT_EQ(shown[1108]["enabled"], true);
+  EXPECT_EQ(shown[1107]["enabled"], false);
+  EXPECT_EQ(shown[1110]["value"], 7);
+
+  hostemu::SceneRead out = hostemu::readSceneFile(Path("out.json"));
+  ASSERT_FALSE(out.error);
+  const hostemu::SceneObject &box = out.scene.objects[0];
+  EXPECT_EQ(box.scale.x, 1.04) << "the scale is not rounded";
+  ASSERT_EQ(box.points.size(), 2u);
+  EXPECT_EQ(box.points[0].x, -1.5);
+  EXPECT_EQ(box.points[0].y, -0.5);
+  EXPECT_EQ(box.points[1].x, 1.5);
+  EXPECT_EQ(box.points[1].y, 0.5);
+
+  nlohmann::json prefs = nlohmann::json::parse(ReadFile(Path("prefs.json")));
+  EXPECT_EQ(prefs["plugins"]["1061771"]["1110"], nlohmann::json({{"int", 7}})) << "saved as it was loaded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Flavours, Run, testing::ValuesIn(hostemu_test::kFlavours), hostemu_test::FlavourName);

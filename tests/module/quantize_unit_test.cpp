@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "bit_exact.h"
 #include "rounding.h"
@@ -75,6 +76,90 @@ INSTANTIATE_TEST_SUITE_P(
         QuantizeCase{"on_grid_lowest", {1.5, -1.5, 0.0}, 2.0, kwantel::LOWEST, {1.5, -1.5, 0.0}},
         QuantizeCase{"on_grid_highest", {1.5, -1.5, 0.0}, 2.0, kwantel::HIGHEST, {1.5, -1.5, 0.0}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Values where C runtimes disagree or where a rounding written with 2^52
+// tricks goes wrong: both neighbours of halfway points, the edges of the
+// range where doubles stop having fractions, zeros, subnormals, the largest
+// double. Expected results are written out, never computed with the runtime
+// under test. Each row is also checked negated: nearest(-v) = -nearest(v),
+// lowest(-v) = -highest(v), highest(-v) = -lowest(v), signs of zero included.
+struct SnapRow {
+  double value;
+  double nearest, lowest, highest;
+};
+
+constexpr double kTwo52 = 4503599627370496.0;
+constexpr double kTwo53 = 9007199254740992.0;
+constexpr double kSmallest = 4.9406564584124654e-324;
+constexpr double kLargest = 1.7976931348623157e308;
+
+constexpr SnapRow kSnapRows[] = {
+    {0.0, 0.0, 0.0, 0.0},
+    {kSmallest, 0.0, 0.0, 1.0},
+    {2.2250738585072014e-308, 0.0, 0.0, 1.0},  // smallest normal
+    {0.3, 0.0, 0.0, 1.0},
+    {0.49999999999999994, 0.0, 0.0, 1.0},  // 0.7 - 0.2; mingw-w64's round gives 1
+    {0.5, 1.0, 0.0, 1.0},
+    {0.5000000000000001, 1.0, 0.0, 1.0},
+    {0.9999999999999999, 1.0, 0.0, 1.0},
+    {1.0, 1.0, 1.0, 1.0},
+    {1.0000000000000002, 1.0, 1.0, 2.0},
+    {1.4999999999999998, 1.0, 1.0, 2.0},
+    {1.5, 2.0, 1.0, 2.0},
+    {1.5000000000000002, 2.0, 1.0, 2.0},
+    {2.4999999999999996, 2.0, 2.0, 3.0},
+    {2.5, 3.0, 2.0, 3.0},
+    {2.5000000000000004, 3.0, 2.0, 3.0},
+    {1000000000000000.5, 1000000000000001.0, 1000000000000000.0, 1000000000000001.0},
+    {2251799813685247.75, 2251799813685248.0, 2251799813685247.0, 2251799813685248.0},  // just below 2^51
+    {2251799813685248.5, 2251799813685249.0, 2251799813685248.0, 2251799813685249.0},
+    {4503599627370494.5, 4503599627370495.0, 4503599627370494.0, 4503599627370495.0},
+    {4503599627370495.0, 4503599627370495.0, 4503599627370495.0, 4503599627370495.0},
+    {4503599627370495.5, kTwo52, 4503599627370495.0, kTwo52},  // the last halfway point below 2^52
+    {kTwo52, kTwo52, kTwo52, kTwo52},
+    {4503599627370497.0, 4503599627370497.0, 4503599627370497.0, 4503599627370497.0},  // 2^52 + 1
+    {kTwo53, kTwo53, kTwo53, kTwo53},
+    {9007199254740994.0, 9007199254740994.0, 9007199254740994.0,
+     9007199254740994.0},  // 2^53 + 2: 2^53 + 1 is no double
+    {1e300, 1e300, 1e300, 1e300},
+    {kLargest, kLargest, kLargest, kLargest},
+    {kInf, kInf, kInf, kInf},
+    {kNaN, kNaN, kNaN, kNaN},
+};
+
+TEST(QuantizeVector, SnapsAdversarialValuesAsDefinedInEveryBuild) {
+  static_assert(0.7 - 0.2 == 0.49999999999999994);
+  for (const SnapRow &row : kSnapRows) {
+    const std::pair<int32_t, Vector> modes[] = {
+        {kwantel::NEAREST, {row.nearest, -row.nearest, row.nearest}},
+        {kwantel::LOWEST, {row.lowest, -row.highest, row.lowest}},
+        {kwantel::HIGHEST, {row.highest, -row.lowest, row.highest}},
+        {3, {row.value, -row.value, row.value}},
+    };
+    for (const auto &[mode, expected] : modes) {
+      Vector v = {row.value, -row.value, row.value};
+      EXPECT_TRUE(SameBits(kwantel::QuantizeVector(v, 1.0, mode), expected))
+          << "value " << bit_exact::Describe(row.value) << ", mode " << mode;
+    }
+  }
+}
+
+TEST(QuantizeVector, AHalfwayCaseOneUlpShortOfAStepStaysBelow) {
+  // 0.049999999999999996 * 10.0 is 0.49999999999999994: not a halfway case.
+  struct {
+    Vector input;
+    double factor;
+    Vector expected;
+  } const cases[] = {
+      {{0.049999999999999996, -0.049999999999999996, 0.05}, 10.0, {0.0, -0.0, 0.1}},
+      {{0.7 - 0.2, 0.2 - 0.7, 0.25}, 1.0, {0.0, -0.0, 0.0}},
+      {{0.24999999999999997, -0.24999999999999997, 0.25}, 2.0, {0.0, -0.0, 0.5}},
+  };
+  for (const auto &c : cases) {
+    Vector v = c.input;
+    EXPECT_TRUE(SameBits(kwantel::QuantizeVector(v, c.factor, kwantel::NEAREST), c.expected)) << "factor " << c.factor;
+  }
+}
 
 TEST(QuantizeVector, UsesTheReciprocalOfTheFactorNotADivision) {
   // 3 / 10.0 is the double nearest 0.3; 3 * (1 / 10.0) is one ulp above it.

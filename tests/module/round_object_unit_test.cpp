@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "bit_exact.h"
 #include "core/host_console.h"
@@ -398,5 +399,105 @@ INSTANTIATE_TEST_SUITE_P(Values, OverflowTest,
                                            OverflowCase{"scale", Quantity::SCALE},
                                            OverflowCase{"size", Quantity::SIZE}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Points that the size pass cannot move without some finite coordinate
+// turning infinite or NaN keep every bit; position and rotation are still
+// rounded, each with its record, and the message is still sent.
+struct NotFiniteCase {
+  const char *name;
+  std::vector<HostVector> points;
+  std::optional<HostVector> centre;  // the host's stale centre; none: the middle of the points
+};
+
+void PrintTo(const NotFiniteCase &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class NotFiniteTest : public RoundObjectTest, public ::testing::WithParamInterface<NotFiniteCase> {};
+
+TEST_P(NotFiniteTest, LeavesThePointsAndRoundsTheRest) {
+  const NotFiniteCase &c = GetParam();
+  HostObject &object = AddPolygon("Odd", c.points);
+  object.centerOverride = c.centre;
+  object.position = {0.3, 0.6, -0.49999999999999994};
+  object.rotation = {0.5, 0.0, 0.0};
+  const HostObject before = object;
+
+  Round(&object);
+
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"Bo.getRelPos", "Bd.addUndo", "Bo.setRelPos", "Bo.getRelRot",
+                                               "Bd.addUndo", "Bo.setRelRot", "Bo.message"}));
+  ASSERT_EQ(object.points.size(), before.points.size());
+  for (size_t i = 0; i < before.points.size(); ++i) {
+    EXPECT_TRUE(SameBits(object.points[i], before.points[i])) << "point " << i;
+  }
+  EXPECT_TRUE(SameBits(object.position, Vector{0.0, 1.0, -0.0}));
+  EXPECT_TRUE(SameBits(object.rotation.x, 29.0 * kwantel::RADIANS_PER_DEGREE));
+  EXPECT_EQ(object.updateMessages, 1u);
+  EXPECT_TRUE(host_.console().lines().empty());
+  EXPECT_FALSE(kwantel::RoundSizeByPoints(settings_, document_, &object));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, NotFiniteTest,
+    ::testing::Values(
+        // The host's centre of the box is -infinity on x: every finite x would become NaN.
+        NotFiniteCase{"a_point_at_minus_infinity", {{-kInf, 0.0, 0.0}, {1.0, 1.0, 1.0}, {2.0, -1.0, 0.5}}, {}},
+        NotFiniteCase{"a_point_at_plus_infinity", {{kInf, 0.0, 0.0}, {1.0, 1.0, 1.0}}, {}},
+        // A stale centre far from the points: the size measured about it overflows.
+        NotFiniteCase{"a_stale_centre", {{-1.6, -0.4, -1.0}, {1.6, 0.4, 1.0}}, HostVector{-1e308, 0.0, 0.0}},
+        // The half extent about the given centre is 1e-300: d / h overflows for the far point.
+        NotFiniteCase{
+            "d_over_h_overflows", {{0.0, 0.0, 0.0}, {1e-300, 1.0, 1.0}, {-1e10, 0.5, 0.5}}, HostVector{0.0, 0.5, 0.5}},
+        NotFiniteCase{"an_extent_near_the_largest_double", {{-1.7e308, 0.0, 0.0}, {1.7e308, 1.0, 1.0}}, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Finite points about their true centre: the size pass is exactly the plain
+// computation, bit for bit, in every mode and for several steps.
+TEST_F(RoundObjectTest, FiniteWellFormedPointsGetThePlainResultBitForBit) {
+  uint64_t state = 7;
+  auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (static_cast<double>(state >> 11) * 0x1p-53 - 0.5);
+  };
+  settings_.roundPosition = false;
+  settings_.roundRotation = false;
+  for (int trial = 0; trial < 300; ++trial) {
+    const double scale = trial % 3 == 0 ? 1e6 : trial % 3 == 1 ? 10.0 : 0.01;
+    std::vector<HostVector> points(1 + trial % 9);
+    for (HostVector &p : points)
+      p = HostVector{next() * scale, next() * scale, trial % 5 == 0 ? 0.25 : next() * scale};
+    HostObject &object = AddPolygon("Random", points);
+    settings_.sizeMode = trial % 3;
+    settings_.sizeStep = trial % 4 == 0 ? 0.1 : trial % 4 == 1 ? 1.0 : trial % 4 == 2 ? 0.25 : 7.5;
+    kwantel::DeriveFactors(settings_);
+
+    const HostVector c = object.boundingBoxCenter();
+    HostVector h{-1.7976931348623157e308, -1.7976931348623157e308, -1.7976931348623157e308};
+    for (const HostVector &p : points) {
+      h = HostVector{p.x - c.x > h.x ? p.x - c.x : h.x, p.y - c.y > h.y ? p.y - c.y : h.y,
+                     p.z - c.z > h.z ? p.z - c.z : h.z};
+    }
+    Vector size = {h.x + h.x, h.y + h.y, h.z + h.z};
+    kwantel::QuantizeVector(size, settings_.sizeFactor, settings_.sizeMode);
+    const HostVector g{0.5 * size.x - h.x, 0.5 * size.y - h.y, 0.5 * size.z - h.z};
+    auto move = [](double p, double c, double h, double g) {
+      const double d = p - c;
+      return h == 0.0 ? c + 0.0 : c + (d + (d / h) * g);
+    };
+
+    Round(&object);
+
+    for (size_t i = 0; i < points.size(); ++i) {
+      const HostVector want{move(points[i].x, c.x, h.x, g.x), move(points[i].y, c.y, h.y, g.y),
+                            move(points[i].z, c.z, h.z, g.z)};
+      ASSERT_TRUE(SameBits(object.points[i], want)) << "trial " << trial << ", point " << i;
+    }
+  }
+}
 
 }  // namespace
