@@ -6,9 +6,10 @@ JOBS ?= 2
 
 DEBIAN_PACKAGES := cmake ninja-build ccache g++ clang lld llvm libgtest-dev libgmock-dev \
   nlohmann-json3-dev libcli11-dev libtiff-dev groff ghostscript \
-  g++-mingw-w64-x86-64 googletest wine wine64 zip
+  g++-mingw-w64-x86-64 googletest wine wine64 zip \
+  qemu-user libc6-dev-arm64-cross libgcc-12-dev-arm64-cross libstdc++-12-dev-arm64-cross
 
-.PHONY: all deps build run test debug release clean format cross windows windows-module windows-suite macos package fuzz bench
+.PHONY: all deps build run test debug release clean format cross windows windows-module windows-suite macos arm64 package fuzz bench
 
 all: build
 
@@ -57,6 +58,13 @@ macos: deps
 	cmake --preset macos >/dev/null
 	cmake --build --preset macos -j $(JOBS)
 
+# The module's arithmetic probe for 64-bit Arm Linux, built with the macOS
+# bundle's clang and flags; the Linux suite runs it under qemu-user and
+# requires the same bits as its own build of the probe.
+arm64: deps
+	cmake --preset arm64 >/dev/null
+	cmake --build --preset arm64 -j $(JOBS)
+
 # Each module folder zipped as it goes into the application's plug-ins folder.
 # Entries in a fixed order with the last commit's time, so that the same
 # sources give the same archive.
@@ -75,13 +83,15 @@ run: build
 # Runs one phase of `make test` and reports its wall time.
 TIMED = bash -c 'start=$$SECONDS; "$${@:2}"; status=$$?; echo "== $$1: $$((SECONDS - start)) s"; exit $$status' timed
 
-# The Linux suite (both flavours as shared objects, and the checks that read
-# the two deliverables), then the Windows suite under Wine against the real
-# kwantel.xdl64.
+# The Linux suite (both flavours as shared objects, the checks that read the
+# two deliverables, the same scenes rounded to the same bytes by the Windows
+# build under Wine, the arithmetic under qemu-user as 64-bit Arm), then the
+# Windows suite under Wine against the real kwantel.xdl64.
 test: deps
 	@$(TIMED) "Linux build" $(MAKE) --no-print-directory debug
 	@$(TIMED) "macOS bundle" $(MAKE) --no-print-directory macos
 	@$(TIMED) "Windows build" $(MAKE) --no-print-directory windows
+	@$(TIMED) "Arm64 arithmetic probe" $(MAKE) --no-print-directory arm64
 	@$(TIMED) "Linux suite and deliverable checks" env KWANTEL_REQUIRE_DELIVERABLES=1 ctest --preset debug
 	@$(TIMED) "Windows suite under Wine" $(MAKE) --no-print-directory windows-suite
 

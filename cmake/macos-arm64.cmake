@@ -10,16 +10,11 @@ set(CMAKE_OSX_DEPLOYMENT_TARGET 11.0)
 set(CMAKE_OSX_SYSROOT "")
 
 set(KWANTEL_MACOS_TARGET arm64-apple-macos11)
-find_program(CMAKE_C_COMPILER NAMES clang-14 clang REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES clang++-14 clang++ REQUIRED)
+# No SDK: nothing the compiler checks may be linked.
+include(${CMAKE_CURRENT_LIST_DIR}/clang-module-flags.cmake)
 find_program(KWANTEL_LD64 NAMES ld64.lld-14 ld64.lld REQUIRED)
 set(CMAKE_C_COMPILER_TARGET ${KWANTEL_MACOS_TARGET})
 set(CMAKE_CXX_COMPILER_TARGET ${KWANTEL_MACOS_TARGET})
-
-# No SDK: nothing the compiler checks may be linked.
-set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-set(CMAKE_C_FLAGS_INIT "-ffreestanding")
-set(CMAKE_CXX_FLAGS_INIT "-ffreestanding -nostdinc++")
 
 # The platform files link through the compiler driver, which would ask for the
 # SDK's libraries; the bundle is linked by ld64.lld directly instead.
