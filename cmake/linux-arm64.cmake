@@ -9,7 +9,8 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 include(${CMAKE_CURRENT_LIST_DIR}/clang-module-flags.cmake)
 set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
 set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -static")
+# The link step sees the compile flags too; -nostdinc++ has nothing to do there.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld -static -Wno-unused-command-line-argument")
 
 set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
