@@ -289,6 +289,19 @@ std::string RandomScene(uint64_t seed) {
   return Scene(top);
 }
 
+// The first line where two outputs part, both versions.
+std::string FirstDifference(const std::string &got, const std::string &want) {
+  const std::vector<std::string> a = hostemu_test::Lines(got);
+  const std::vector<std::string> b = hostemu_test::Lines(want);
+  for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+    const std::string left = i < a.size() ? a[i] : "(no line)";
+    const std::string right = i < b.size() ? b[i] : "(no line)";
+    if (left != right)
+      return "line " + std::to_string(i + 1) + ":\n  " + left + "\ninstead of\n  " + right;
+  }
+  return "the same lines, other line ends";
+}
+
 // ---- The builds.
 
 struct Build {
@@ -434,7 +447,9 @@ TEST_P(CrossBuildBytes, EveryBuildWritesTheSameBytes) {
             first = bytes;
             continue;
           }
-          ASSERT_EQ(bytes, first) << builds_[b].name << " differs from " << builds_[0].name << ":" << description;
+          ASSERT_TRUE(bytes == first) << builds_[b].name << " differs from " << builds_[0].name << ":" << description
+                                      << "\n"
+                                      << FirstDifference(bytes, first);
         }
         changed += first != untouched;
       }
