@@ -188,9 +188,12 @@ int roundCommand(const RoundOptions &options) {
   session.end();
   session.timings().mark("end");
 
-  Changes changes = compareScene(session.scene(), session.document());
+  Changes changes = compareSessionScene(session);
   if (roundsSize)
     addObjectsNotSized(session.document(), changes);
+  if (const GltfScene *gltf = session.gltf())
+    addSkipReasons(
+        session.document(), [gltf](size_t k) { return gltf->objects()[k].locked; }, changes);
   if (options.table)
     printTable(stdout, session.scene(), session.document());
   std::fflush(stdout);
