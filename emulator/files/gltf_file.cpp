@@ -250,10 +250,16 @@ std::string readGltfFile(const std::filesystem::path &file, GltfFile &out) {
     buffer.byteLength = length->get<size_t>();
     auto uri = entry.find("uri");
     if (uri == entry.end()) {
-      if (i != 0 || out.buffers.empty())
-        return where(file, place, "has no uri and is not the .glb's BIN chunk");
-      buffer.data = out.buffers[0].data;
-      buffer.size = out.buffers[0].size;
+      if (i == 0 && !out.buffers.empty()) {
+        buffer.data = out.buffers[0].data;
+        buffer.size = out.buffers[0].size;
+      } else {
+        // EXT_meshopt_compression's fallback buffer has no bytes; views into
+        // any such buffer are refused where they are read.
+        buffer.source = GltfBufferSource::none;
+        loaded.push_back(std::move(buffer));
+        continue;
+      }
     } else if (!uri->is_string()) {
       return where(file, place + ".uri", "must be a string");
     } else {

@@ -21,6 +21,7 @@ enum class GltfBufferSource {
   binChunk,  // the .glb's BIN chunk (a buffer without uri)
   file,      // a file named by a relative uri
   dataUri,   // bytes in the uri itself
+  none,      // no uri and no BIN chunk: a compression extension's fallback, without bytes
 };
 
 struct GltfBuffer {

@@ -57,7 +57,7 @@ MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::ve
       return result;
     }
     if (hasExtension(primitive, "KHR_draco_mesh_compression")) {
-      result.locked = "Draco-compressed mesh (KHR_draco_mesh_compression)";
+      result.locked = "Draco-compressed, KHR_draco_mesh_compression";
       return result;
     }
     auto attributes = primitive.find("attributes");
@@ -82,31 +82,33 @@ MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::ve
       result.locked = "positions shared with another mesh";
       return result;
     }
+    const bool hasView = accessor->contains("bufferView");
+    const size_t viewIndex = unsignedOr(*accessor, "bufferView", SIZE_MAX);
+    const Json *view = at(file.document, "bufferViews", viewIndex);
+    if (hasView && view == nullptr) {
+      result.error = accessorPlace + ".bufferView: no such buffer view";
+      return result;
+    }
+    const std::string viewPlace = "bufferViews[" + std::to_string(viewIndex) + "]";
+    if (view != nullptr &&
+        (hasExtension(*view, "EXT_meshopt_compression") || hasExtension(*view, "KHR_meshopt_compression"))) {
+      result.locked = "meshopt-compressed, EXT_meshopt_compression";
+      return result;
+    }
     if (accessor->contains("sparse")) {
-      result.locked = "sparse positions";
+      result.locked = "sparse accessor";
       return result;
     }
     if (unsignedOr(*accessor, "componentType", 0) != kFloat || accessor->value("normalized", false)) {
-      result.locked = "quantized positions (KHR_mesh_quantization)";
+      result.locked = "quantized, KHR_mesh_quantization";
       return result;
     }
     if (accessor->value("type", std::string()) != "VEC3") {
       result.error = accessorPlace + ".type: POSITION must be VEC3";
       return result;
     }
-    if (!accessor->contains("bufferView")) {
-      result.locked = "positions without data (no bufferView)";
-      return result;
-    }
-    const size_t viewIndex = unsignedOr(*accessor, "bufferView", SIZE_MAX);
-    const Json *view = at(file.document, "bufferViews", viewIndex);
     if (view == nullptr) {
-      result.error = accessorPlace + ".bufferView: no such buffer view";
-      return result;
-    }
-    const std::string viewPlace = "bufferViews[" + std::to_string(viewIndex) + "]";
-    if (hasExtension(*view, "EXT_meshopt_compression") || hasExtension(*view, "KHR_meshopt_compression")) {
-      result.locked = "meshopt-compressed positions (EXT_meshopt_compression)";
+      result.locked = "positions without a bufferView";
       return result;
     }
     PositionRun run;
@@ -126,7 +128,8 @@ MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::ve
       return result;
     }
     const GltfBuffer &buffer = file.buffers[run.buffer];
-    if (viewOffset > buffer.byteLength || viewLength > buffer.byteLength - viewOffset) {
+    const size_t bytes = buffer.source == GltfBufferSource::none ? 0 : buffer.byteLength;
+    if (viewOffset > bytes || viewLength > bytes - viewOffset) {
       result.error = viewPlace + ": runs past the end of its buffer";
       return result;
     }

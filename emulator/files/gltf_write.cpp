@@ -246,9 +246,10 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
   std::vector<size_t> toFiles;
   for (size_t i = 0; i < file_.buffers.size(); ++i) {
     const GltfBuffer &buffer = file_.buffers[i];
-    if (toGlb && i == 0 && (buffer.source == GltfBufferSource::binChunk || !file_.binary))
+    if (toGlb && i == 0 &&
+        (buffer.source == GltfBufferSource::binChunk || (!file_.binary && buffer.source != GltfBufferSource::none)))
       binChunk = &buffer;
-    else if (buffer.source != GltfBufferSource::dataUri)
+    else if (buffer.source == GltfBufferSource::file || buffer.source == GltfBufferSource::binChunk)
       toFiles.push_back(i);
   }
   if (binChunk != nullptr && !binChunk->uri.empty() && 0 < file_.text.buffers.size())

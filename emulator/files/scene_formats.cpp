@@ -23,7 +23,13 @@ SceneInput readScene(const std::filesystem::path &file, EulerOrder eulerOrder) {
     return input;
   }
   std::string error;
-  input.gltf = GltfScene::read(file, eulerOrder, input.read.scene, error);
+  try {
+    input.gltf = GltfScene::read(file, eulerOrder, input.read.scene, error);
+  } catch (const nlohmann::json::exception &problem) {
+    // A value of a kind the file format does not allow, met where it is read.
+    input.gltf.reset();
+    error = file.string() + ": a value of the wrong kind: " + problem.what();
+  }
   if (input.gltf == nullptr) {
     SceneError failure;
     failure.problem = SceneProblem::unreadable;
