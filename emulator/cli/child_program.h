@@ -11,8 +11,8 @@ namespace hostemu::cli {
 
 struct ProgramEnd {
   bool started = false;
-  int status = 0;    // the exit status, when started
-  std::string why;   // when not started, or ended by a signal
+  int status = 0;   // the exit status, when started
+  std::string why;  // when not started, or ended by a signal
 };
 
 // Runs program with arguments (argv[1] on), its standard output into output

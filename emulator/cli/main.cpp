@@ -284,8 +284,9 @@ int main(int argc, char **argv) {
   const bool intoFolder = std::filesystem::is_directory(round.output, error);
   if (roundInputs.size() > 1) {
     if (!intoFolder) {
-      std::fprintf(stderr, "hostemu: -o %s: with several scene files, give the folder to write them into (it must "
-                           "exist)\n",
+      std::fprintf(stderr,
+                   "hostemu: -o %s: with several scene files, give the folder to write them into (it must "
+                   "exist)\n",
                    round.output.string().c_str());
       return kBadInput;
     }

@@ -81,8 +81,9 @@ int roundFiles(const RoundOptions &options, const std::vector<std::filesystem::p
   std::set<std::filesystem::path> names;
   for (const std::filesystem::path &input : inputs) {
     if (!names.insert(input.filename()).second) {
-      std::fprintf(stderr, "hostemu: %s: another input has the name %s, and both would go to %s; round them "
-                           "into separate folders\n",
+      std::fprintf(stderr,
+                   "hostemu: %s: another input has the name %s, and both would go to %s; round them "
+                   "into separate folders\n",
                    input.string().c_str(), input.filename().string().c_str(),
                    (folder / input.filename()).string().c_str());
       return kBadInput;

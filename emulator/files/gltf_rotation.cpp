@@ -1,6 +1,5 @@
 #include "files/gltf_rotation.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace hostemu {
@@ -98,15 +97,16 @@ HostVector eulerOfQuaternion(const Quaternion &q, EulerOrder order) {
   const Matrix3 r = matrixOfQuaternion(q);
   const Axes o = axesOf(order);
   const double sign = o.odd ? -1.0 : 1.0;
-  const double sinB = std::clamp(-sign * r[o.k][o.i], -1.0, 1.0);
+  // b from its sine and cosine: asin alone loses half the digits near ±90°.
+  const double cosB = std::hypot(r[o.k][o.j], r[o.k][o.k]);
+  const double b = std::atan2(-sign * r[o.k][o.i], cosB);
   double a = 0.0;
-  double b = std::asin(sinB);
   double c = 0.0;
-  // Within float precision of ±90°, a and c turn about one axis: a is 0.
-  if (std::fabs(sinB) < 1.0 - 1e-12) {
+  if (cosB > 1e-12) {
     a = std::atan2(sign * r[o.k][o.j], r[o.k][o.k]);
     c = std::atan2(sign * r[o.j][o.i], r[o.i][o.i]);
   } else {
+    // Gimbal lock: a and c turn about one axis; all of it goes to c.
     c = std::atan2(-sign * r[o.i][o.j], r[o.j][o.j]);
   }
   double out[3] = {0.0, 0.0, 0.0};
