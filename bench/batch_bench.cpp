@@ -256,7 +256,8 @@ bool WriteManyNodesGltf(const std::filesystem::path &file, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     json += i == 0 ? "{" : ",{";
     json += R"("name":"node)" + std::to_string(i) + R"(","translation":[)" + std::to_string(i % 97) + ".0" +
-            std::to_string(i % 7 + 1) + R"(,1.497,-0.004],"rotation":[0.0024,-0.001,-0.3819,0.9242],"scale":[1.02,1,0.98])";
+            std::to_string(i % 7 + 1) +
+            R"(,1.497,-0.004],"rotation":[0.0024,-0.001,-0.3819,0.9242],"scale":[1.02,1,0.98])";
     if (i % 10 == 0) {
       json += R"(,"children":[)";
       for (size_t c = i + 1; c < i + 10 && c < count; ++c)
@@ -271,9 +272,11 @@ bool WriteManyNodesGltf(const std::filesystem::path &file, size_t count) {
   return static_cast<bool>(out);
 }
 
+}  // namespace
+
 // hostemu round on a glTF file: its file I/O against a plain copy, the whole
 // run against the same, and its peak memory against what it must hold.
-void RunGltfBatch(Report &report) {
+void GltfBatchBench(Report &report) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("kwantel_bench-gltf-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
@@ -317,8 +320,8 @@ void RunGltfBatch(Report &report) {
     }
     report.info("a plain copy of the file, flushed (fastest of 3)", Duration(copyTime));
     if (copyTime > 0.0) {
-      report.check("file I/O (read + write), wall", Duration(fileTime), Times(fileTime / copyTime),
-                   "<= 2x the copy", fileTime <= 2.0 * copyTime);
+      report.check("file I/O (read + write), wall", Duration(fileTime), Times(fileTime / copyTime), "<= 2x the copy",
+                   fileTime <= 2.0 * copyTime);
       report.check("hostemu round, end to end, wall", Duration(run.wallSeconds), Times(run.wallSeconds / copyTime),
                    "<= 3x the copy", run.wallSeconds <= 3.0 * copyTime);
     }
@@ -336,9 +339,10 @@ void RunGltfBatch(Report &report) {
     report.info(".gltf file", Megabytes(double(std::filesystem::file_size(nodes))));
     ChildRun run;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const ChildRun next = Run({KWANTEL_BENCH_HOSTEMU, "round", nodes.string(), "-o", (folder / "nodes-out.gltf").string(),
-                                 "--module", KWANTEL_BENCH_MODULE, "--scope", "all", "--target", "scale"},
-                                errors);
+      const ChildRun next =
+          Run({KWANTEL_BENCH_HOSTEMU, "round", nodes.string(), "-o", (folder / "nodes-out.gltf").string(), "--module",
+               KWANTEL_BENCH_MODULE, "--scope", "all", "--target", "scale"},
+              errors);
       if (!next.done) {
         report.check("hostemu round, end to end", "failed", "", "exit status 0", false);
         break;
@@ -354,8 +358,6 @@ void RunGltfBatch(Report &report) {
   std::filesystem::remove_all(folder);
 }
 
-}  // namespace
-
 void BatchBench(Report &report) {
   const BatchCase cases[] = {
       {"Batch: hostemu round on a scene file of 1,000,000 null objects, --scope all --target scale", "scale",
@@ -365,7 +367,6 @@ void BatchBench(Report &report) {
   };
   for (const BatchCase &batch : cases)
     RunBatch(report, batch);
-  RunGltfBatch(report);
 }
 
 }  // namespace bench

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <set>
 
 namespace hostemu {
 namespace {
@@ -141,6 +142,8 @@ class Locator {
     const size_t depth = frames_.size();
     if (depth >= 1) {
       Frame &parent = frames_.back();
+      if (depth == 1 && !seenTopKeys_.insert(parent.key).second)
+        lost = true;  // a key given twice: which one counts is not for this map to guess
       if (array && depth == 1) {
         frame.collection = parent.key == "nodes"       ? Collection::nodes
                            : parent.key == "accessors" ? Collection::accessors
@@ -181,6 +184,7 @@ class Locator {
   std::string_view text_;
   const char **cursor_;
   std::vector<Frame> frames_;
+  std::set<std::string> seenTopKeys_;
 };
 
 }  // namespace

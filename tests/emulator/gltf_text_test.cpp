@@ -66,6 +66,7 @@ TEST(GltfText, ValuesAreFoundWhereTheyStand) {
   EXPECT_EQ(Slice(kText, map->accessors[0].member("max")->elements[2]), "1.1");
   EXPECT_EQ(Slice(kText, map->buffers[0].member("uri")->value), "\"a b.bin\"");
   EXPECT_FALSE(hostemu::mapGltfText("{\"nodes\": [ {\"a\": 1,} ]}"));
+  EXPECT_FALSE(hostemu::mapGltfText(R"({"nodes": [{}], "nodes": [{"a": 1}]})"));
 }
 
 TEST(GltfText, EditsChangeOnlyTheirRanges) {
