@@ -43,7 +43,7 @@ void insertMembers(GltfTextEdits &edits, const ObjectText &object, const std::st
   if (object.members.empty())
     edits.insert(object.open + 1, members);
   else
-    edits.insert(object.members.back().value.to, "," + members);
+    edits.insert(object.members.back().value.to, std::string(1, ',').append(members));
 }
 
 void removeMember(GltfTextEdits &edits, const ObjectText &object, const std::string &key) {
@@ -89,7 +89,9 @@ bool editNumbers(GltfTextEdits &edits, const ObjectText &object, std::string &in
   if (m != nullptr) {
     edits.replace(m->value, text);
   } else {
-    inserted += (inserted.empty() ? "" : ",") + member(key, text);
+    if (!inserted.empty())
+      inserted += ',';
+    inserted += member(key, text);
   }
   return true;
 }
@@ -256,7 +258,11 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
     removeMember(edits, file_.text.buffers[0], "uri");
   for (size_t i : toFiles) {
     const GltfBuffer &buffer = file_.buffers[i];
-    const std::string name = stem + (toFiles.size() > 1 ? "_" + std::to_string(i) : "") + ".bin";
+    // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) for "_" + string.
+    std::string name = stem;
+    if (toFiles.size() > 1)
+      name.append(1, '_').append(std::to_string(i));
+    name.append(".bin");
     std::string uri;
     appendJsonString(uri, uriOfRelativePath(std::filesystem::u8path(name)));
     if (i >= file_.text.buffers.size())
