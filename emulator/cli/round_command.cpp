@@ -1,7 +1,6 @@
 #include "cli/round_command.h"
 
 #include "cli/changes.h"
-#include "cli/object_paths.h"
 #include "files/scene_formats.h"
 #include "services/dialogs.h"
 #include "services/plugins.h"
@@ -161,7 +160,7 @@ int fail(Session &session, const Failure &failure) {
 std::optional<Failure> selectObjects(Document &document, const std::vector<std::string> &paths) {
   std::vector<HostObject *> chosen;
   for (const std::string &path : paths) {
-    ObjectLookup lookup = findObject(document, path);
+    PathLookup lookup = document.find(path);
     if (lookup.object == nullptr)
       return Failure{kBadInput, "--select " + path + ": " + lookup.problem};
     chosen.push_back(lookup.object);

@@ -1,7 +1,6 @@
 #include "cli/run_command.h"
 
 #include "cli/changes.h"
-#include "cli/object_paths.h"
 #include "core/host_console.h"
 #include "services/dialogs.h"
 #include "services/document.h"
