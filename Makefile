@@ -9,7 +9,7 @@ DEBIAN_PACKAGES := cmake ninja-build ccache g++ clang lld llvm libgtest-dev libg
   g++-mingw-w64-x86-64 googletest wine wine64 zip \
   qemu-user libc6-dev-arm64-cross libgcc-12-dev-arm64-cross libstdc++-12-dev-arm64-cross
 
-.PHONY: all deps build run test debug release clean format cross windows windows-module windows-suite macos arm64 package fuzz bench
+.PHONY: all deps validator build run test debug release clean format cross windows windows-module windows-suite macos arm64 package fuzz bench
 
 all: build
 
@@ -20,6 +20,15 @@ deps:
 	  echo "installing:" $$missing; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
 	fi
+
+# The Khronos glTF validator that the tests run on every glTF file they
+# write: node from Debian when there is none, the validator from the
+# lockfile in tests/gltf-validator/.
+validator: deps
+	@command -v npm >/dev/null 2>&1 || { echo "installing: nodejs npm"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm >/dev/null; }
+	@[ tests/gltf-validator/node_modules/.package-lock.json -nt tests/gltf-validator/package-lock.json ] || \
+	  npm ci --prefix tests/gltf-validator --no-audit --no-fund --silent
 
 release: deps
 	cmake --preset release >/dev/null
@@ -87,7 +96,7 @@ TIMED = bash -c 'start=$$SECONDS; "$${@:2}"; status=$$?; echo "== $$1: $$((SECON
 # two deliverables, the same scenes rounded to the same bytes by the Windows
 # build under Wine, the arithmetic under qemu-user as 64-bit Arm), then the
 # Windows suite under Wine against the real kwantel.xdl64.
-test: deps
+test: deps validator
 	@$(TIMED) "Linux build" $(MAKE) --no-print-directory debug
 	@$(TIMED) "macOS bundle" $(MAKE) --no-print-directory macos
 	@$(TIMED) "Windows build" $(MAKE) --no-print-directory windows

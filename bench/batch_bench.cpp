@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@ struct ChildRun {
   bool done = false;  // exited with status 0
   double wallSeconds = 0.0;
   double processorSeconds = 0.0;  // user and system
+  double peakBytes = 0.0;         // the most resident memory it held
 };
 
 // Runs the program with its standard output thrown away and its standard
@@ -53,6 +55,7 @@ ChildRun Run(const std::vector<std::string> &arguments, const std::filesystem::p
   run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
   run.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.peakBytes = double(usage.ru_maxrss) * 1024.0;
   run.done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
@@ -206,7 +209,154 @@ void RunBatch(Report &report, const BatchCase &batch) {
   std::filesystem::remove_all(folder);
 }
 
+void AppendU32(std::string &out, uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    out += static_cast<char>(value >> (8 * i) & 0xFF);
+}
+
+// A .glb of one node whose mesh has count vertices, a little off the grid,
+// as an exporter writes it: positions only, with their bounds.
+bool WriteBigGlb(const std::filesystem::path &file, size_t count) {
+  std::vector<float> positions(3 * count);
+  for (size_t i = 0; i < count; ++i) {
+    positions[3 * i] = -1.6f + 3.2f * float(i % 1000) / 999.0f;
+    positions[3 * i + 1] = -0.4f + 0.8f * float(i / 1000 % 1000) / 999.0f;
+    positions[3 * i + 2] = -1.0f + 2.0f * float(i / 1000000) / float(count / 1000000);
+  }
+  const size_t bytes = positions.size() * sizeof(float);
+  std::string json = R"({"asset":{"version":"2.0","generator":"kwantel_bench"},"scene":0,"scenes":[{"nodes":[0]}],)"
+                     R"("nodes":[{"name":"Big","mesh":0,"translation":[0.02,1.497,0]}],)"
+                     R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"mode":0}]}],)"
+                     R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" +
+                     std::to_string(count) + R"(,"type":"VEC3","min":[-1.6,-0.4,-1],"max":[1.6,0.4,1]}],)" +
+                     R"("bufferViews":[{"buffer":0,"byteLength":)" + std::to_string(bytes) +
+                     R"(}],"buffers":[{"byteLength":)" + std::to_string(bytes) + "}]}";
+  json.append((4 - json.size() % 4) % 4, ' ');
+  std::string header;
+  AppendU32(header, 0x46546C67);
+  AppendU32(header, 2);
+  AppendU32(header, static_cast<uint32_t>(12 + 8 + json.size() + 8 + bytes));
+  AppendU32(header, static_cast<uint32_t>(json.size()));
+  AppendU32(header, 0x4E4F534A);
+  std::string bin;
+  AppendU32(bin, static_cast<uint32_t>(bytes));
+  AppendU32(bin, 0x004E4942);
+  std::ofstream out(file, std::ios::binary);
+  out << header << json << bin;
+  out.write(reinterpret_cast<const char *>(positions.data()), static_cast<std::streamsize>(bytes));
+  return static_cast<bool>(out);
+}
+
+// A .gltf of count nodes in a chain of small families, each off the grid.
+bool WriteManyNodesGltf(const std::filesystem::path &file, size_t count) {
+  std::string json = R"({"asset":{"version":"2.0","generator":"kwantel_bench"},"scene":0,"scenes":[{"nodes":[)";
+  for (size_t i = 0; i < count; i += 10)
+    json += (i == 0 ? "" : ",") + std::to_string(i);
+  json += R"(]}],"nodes":[)";
+  for (size_t i = 0; i < count; ++i) {
+    json += i == 0 ? "{" : ",{";
+    json += R"("name":"node)" + std::to_string(i) + R"(","translation":[)" + std::to_string(i % 97) + ".0" +
+            std::to_string(i % 7 + 1) +
+            R"(,1.497,-0.004],"rotation":[0.0024,-0.001,-0.3819,0.9242],"scale":[1.02,1,0.98])";
+    if (i % 10 == 0) {
+      json += R"(,"children":[)";
+      for (size_t c = i + 1; c < i + 10 && c < count; ++c)
+        json += (c == i + 1 ? "" : ",") + std::to_string(c);
+      json += "]";
+    }
+    json += "}";
+  }
+  json += "]}";
+  std::ofstream out(file, std::ios::binary);
+  out << json;
+  return static_cast<bool>(out);
+}
+
 }  // namespace
+
+// hostemu round on a glTF file: its file I/O against a plain copy, the whole
+// run against the same, and its peak memory against what it must hold.
+void GltfBatchBench(Report &report) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kwantel_bench-gltf-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path errors = folder / "stderr.txt";
+
+  report.section("Batch: hostemu round on a .glb of one mesh of 10,000,000 vertices, --scope all --target size");
+  const std::filesystem::path input = folder / "big.glb";
+  const std::filesystem::path output = folder / "big-rounded.glb";
+  if (!WriteBigGlb(input, kSizePassPoints)) {
+    report.check("hostemu round, end to end", "no .glb written", "", "", false);
+  } else {
+    const double fileBytes = double(std::filesystem::file_size(input));
+    report.info(".glb file", Megabytes(fileBytes));
+    ChildRun run;
+    std::vector<Phase> phases;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const ChildRun next = Run({KWANTEL_BENCH_HOSTEMU, "round", input.string(), "-o", output.string(), "--module",
+                                 KWANTEL_BENCH_MODULE, "--scope", "all", "--target", "size", "--timings"},
+                                errors);
+      if (!next.done) {
+        report.check("hostemu round, end to end", "failed", "", "exit status 0", false);
+        std::filesystem::remove_all(folder);
+        return;
+      }
+      if (attempt == 0 || next.wallSeconds < run.wallSeconds) {
+        run = next;
+        phases = ReadTimings(errors);
+      }
+    }
+    double fileTime = 0.0;
+    for (const Phase &phase : phases) {
+      report.info("  " + phase.name, Duration(phase.wall) + " / " + Duration(phase.processor));
+      if (phase.name == "read" || phase.name == "write")
+        fileTime += phase.wall;
+    }
+    double copyTime = -1.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const double next = CopyWithFlush(input, output);
+      if (next >= 0.0 && (copyTime < 0.0 || next < copyTime))
+        copyTime = next;
+    }
+    report.info("a plain copy of the file, flushed (fastest of 3)", Duration(copyTime));
+    if (copyTime > 0.0) {
+      report.check("file I/O (read + write), wall", Duration(fileTime), Times(fileTime / copyTime), "<= 2x the copy",
+                   fileTime <= 2.0 * copyTime);
+      report.check("hostemu round, end to end, wall", Duration(run.wallSeconds), Times(run.wallSeconds / copyTime),
+                   "<= 3x the copy", run.wallSeconds <= 3.0 * copyTime);
+    }
+    // The file, the points as doubles, and the undo copy of them.
+    const double allowed = fileBytes + 2.0 * 24.0 * double(kSizePassPoints);
+    report.check("peak resident memory", Megabytes(run.peakBytes), Times(run.peakBytes / allowed),
+                 "<= file + points as doubles + undo copy (" + Megabytes(allowed) + ")", run.peakBytes <= allowed);
+  }
+
+  report.section("Batch: hostemu round on a .gltf of 100,000 nodes, --scope all --target scale");
+  const std::filesystem::path nodes = folder / "nodes.gltf";
+  if (!WriteManyNodesGltf(nodes, 100000)) {
+    report.check("hostemu round, end to end", "no .gltf written", "", "", false);
+  } else {
+    report.info(".gltf file", Megabytes(double(std::filesystem::file_size(nodes))));
+    ChildRun run;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const ChildRun next =
+          Run({KWANTEL_BENCH_HOSTEMU, "round", nodes.string(), "-o", (folder / "nodes-out.gltf").string(), "--module",
+               KWANTEL_BENCH_MODULE, "--scope", "all", "--target", "scale"},
+              errors);
+      if (!next.done) {
+        report.check("hostemu round, end to end", "failed", "", "exit status 0", false);
+        break;
+      }
+      if (attempt == 0 || next.wallSeconds < run.wallSeconds)
+        run = next;
+    }
+    if (run.done) {
+      report.check("hostemu round, end to end, wall (fastest of 3)", Duration(run.wallSeconds), "",
+                   "<= 5 s (a few seconds)", run.wallSeconds <= 5.0);
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
 
 void BatchBench(Report &report) {
   const BatchCase cases[] = {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 namespace hostemu::cli {
 namespace {
@@ -61,7 +62,8 @@ bool sameVector(const HostVector &a, const HostVector &b) {
 }
 
 std::string nameOf(const Skipped &skipped) {
-  return skipped.object != nullptr ? Document::pathOf(skipped.object) : skipped.name;
+  std::string name = skipped.object != nullptr ? Document::pathOf(skipped.object) : skipped.name;
+  return skipped.why.empty() ? name : name + " (" + skipped.why + ")";
 }
 
 std::string largestText(const char *what, const LargestChange &largest, const char *unit) {
@@ -91,7 +93,7 @@ void printSkipped(std::FILE *out, const Changes &changes, SkipReason reason, con
 
 }  // namespace
 
-Changes compareScene(const Scene &before, const Document &after) {
+Changes compareScene(const Scene &before, const Document &after, const PointsBefore *points) {
   Changes changes;
   size_t index = 0;
   for (const HostObject *o = after.firstObject(); o != nullptr && index < before.objects.size();
@@ -107,6 +109,10 @@ Changes compareScene(const Scene &before, const Document &after) {
       for (size_t p = 0; p < o->points.size(); ++p) {
         changed += compare(was.points[p], o->points[p], 1.0, o, changes.points);
       }
+    } else if (points != nullptr && was.points.empty() && points->count(index) == o->points.size()) {
+      for (size_t p = 0; p < o->points.size(); ++p) {
+        changed += compare(points->point(index, p), o->points[p], 1.0, o, changes.points);
+      }
     }
     changes.changedValues += changed;
     if (changed > 0)
@@ -120,9 +126,9 @@ void addObjectsNotSized(const Document &document, Changes &changes) {
     if (o->updateMessages == 0)
       continue;
     if (!o->isPointObject()) {
-      changes.skipped.push_back(Skipped{SkipReason::notPointObject, o, {}});
+      changes.skipped.push_back(Skipped{SkipReason::notPointObject, o, {}, {}});
     } else if (o->pointsLocked) {
-      changes.skipped.push_back(Skipped{SkipReason::pointsNotAccessible, o, {}});
+      changes.skipped.push_back(Skipped{SkipReason::pointsNotAccessible, o, {}, {}});
     }
   }
 }
@@ -130,7 +136,7 @@ void addObjectsNotSized(const Document &document, Changes &changes) {
 void addObjectsKeptFinite(const Document &document, Changes &changes) {
   for (const HostObject *o = document.firstObject(); o != nullptr; o = Document::nextInTree(o)) {
     if (o->updateMessages > 0 && o->pointsOutWithoutUndo)
-      changes.skipped.push_back(Skipped{SkipReason::wouldNotStayFinite, o, {}});
+      changes.skipped.push_back(Skipped{SkipReason::wouldNotStayFinite, o, {}, {}});
   }
 }
 
@@ -151,8 +157,28 @@ void addWarnedObjects(const std::vector<ConsoleLine> &lines, Changes &changes) {
     for (const Warning &w : warnings) {
       if (text.size() >= prefix.size() + w.suffix.size() && text.substr(text.size() - w.suffix.size()) == w.suffix) {
         std::string name(text.substr(prefix.size(), text.size() - prefix.size() - w.suffix.size()));
-        changes.skipped.push_back(Skipped{w.reason, nullptr, std::move(name)});
+        changes.skipped.push_back(Skipped{w.reason, nullptr, std::move(name), {}});
       }
+    }
+  }
+}
+
+void addSkipReasons(const Document &document, const std::function<std::string(size_t object)> &why, Changes &changes) {
+  const std::vector<HostObject *> &objects = document.objectsInOrderAdded();
+  std::unordered_map<const HostObject *, size_t> byObject;
+  std::unordered_map<std::string_view, size_t> byName;  // the first object of a name
+  for (size_t k = objects.size(); k-- > 0;) {
+    byObject[objects[k]] = k;
+    byName[objects[k]->name] = k;
+  }
+  for (Skipped &skipped : changes.skipped) {
+    if (skipped.reason != SkipReason::pointsNotAccessible)
+      continue;
+    if (skipped.object != nullptr) {
+      if (auto it = byObject.find(skipped.object); it != byObject.end())
+        skipped.why = why(it->second);
+    } else if (auto it = byName.find(skipped.name); it != byName.end()) {
+      skipped.why = why(it->second);
     }
   }
 }
@@ -173,6 +199,8 @@ void printSummary(std::FILE *out, const Changes &changes) {
   printSkipped(out, changes, SkipReason::notPointObject, "not point objects");
   printSkipped(out, changes, SkipReason::pointsNotAccessible, "points not accessible");
   printSkipped(out, changes, SkipReason::wouldNotStayFinite, "would not stay finite");
+  for (const std::string &note : changes.notes)
+    std::fprintf(out, "hostemu: %s\n", note.c_str());
 }
 
 void printTable(std::FILE *out, const Scene &before, const Document &after) {

@@ -4,11 +4,12 @@
 #pragma once
 
 #include "core/host_console.h"
-#include "services/document.h"
 #include "files/scene.h"
+#include "services/document.h"
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Skipped {
   SkipReason reason;
   const HostObject *object = nullptr;
   std::string name;  // when the object is only known by the name in a console line
+  std::string why;   // what the scene file says of it ("mesh shared by 2 nodes"); may be empty
 };
 
 struct Changes {
@@ -35,10 +37,18 @@ struct Changes {
   size_t changedValues = 0;  // components of position, rotation, scale and points whose bits differ
   LargestChange position, rotation, scale, points;
   std::vector<Skipped> skipped;
+  std::vector<std::string> notes;  // lines the scene file adds ("transform kept as in the file, ...")
+};
+
+// The points of objects whose points the scene does not hold (a glTF file
+// keeps them in its buffers): how many object k has, and its i-th.
+struct PointsBefore {
+  std::function<size_t(size_t object)> count;
+  std::function<HostVector(size_t object, size_t index)> point;
 };
 
 // The document must have the scene's tree (made from it, values changed only).
-Changes compareScene(const Scene &before, const Document &after);
+Changes compareScene(const Scene &before, const Document &after, const PointsBefore *points = nullptr);
 
 // Visited objects whose size could not be rounded: not point objects, or
 // points the host does not hand out.
@@ -50,6 +60,9 @@ void addObjectsKeptFinite(const Document &document, Changes &changes);
 // The first two reasons from the module's console warnings, for runs whose settings are
 // not known here.
 void addWarnedObjects(const std::vector<ConsoleLine> &lines, Changes &changes);
+// Why objects' points are not accessible, by object in the order added
+// (empty where nothing is said), for the objects listed as skipped.
+void addSkipReasons(const Document &document, const std::function<std::string(size_t object)> &why, Changes &changes);
 
 void printSummary(std::FILE *out, const Changes &changes);
 void printTable(std::FILE *out, const Scene &before, const Document &after);

@@ -4,8 +4,10 @@
 //   hostemu validate  the module under hostile conditions
 #include "cli/actions.h"
 #include "cli/program_location.h"
+#include "cli/round_batch.h"
 #include "cli/round_command.h"
 #include "cli/run_command.h"
+#include "files/scene_formats.h"
 #include "validate/validator.h"
 
 #include <CLI/CLI.hpp>
@@ -61,6 +63,20 @@ void addSessionOptions(CLI::App &app, SessionOptions &session, std::string &modu
       ->type_name("FILE");
 }
 
+// glTF rotations are quaternions; the module sees three angles.
+const char kEulerHelp[] =
+    "how a glTF rotation is shown as three angles: the axes in the order they turn, about fixed axes: xyz "
+    "(default) R = Rz*Ry*Rx, xzy R = Ry*Rz*Rx, yxz R = Rz*Rx*Ry, yzx R = Rx*Rz*Ry, zxy R = Ry*Rx*Rz, zyx R = "
+    "Rx*Ry*Rz";
+
+void addEulerOrder(CLI::App &app, SessionOptions &session) {
+  app.add_option_function<std::string>(
+         "--euler-order",
+         [&session](const std::string &name) { session.eulerOrder = *hostemu::eulerOrderOfName(name); }, kEulerHelp)
+      ->check(CLI::IsMember({"xyz", "xzy", "yxz", "yzx", "zxy", "zyx"}))
+      ->type_name("ORDER");
+}
+
 bool readText(const std::filesystem::path &file, std::string &text) {
   std::ifstream in(file, std::ios::binary);
   if (!in)
@@ -102,6 +118,7 @@ int main(int argc, char **argv) {
   addSessionOptions(*runApp, run.session, runModule);
   runApp->add_option("--scene", run.session.scene, "the scene to open as the active document (default: empty)")
       ->type_name("FILE");
+  addEulerOrder(*runApp, run.session);
   runApp->add_option("--host-version", run.session.hostVersion, "the host version the module is given")
       ->type_name("N")
       ->default_val(run.session.hostVersion);
@@ -130,11 +147,25 @@ int main(int argc, char **argv) {
   // hostemu round
   RoundOptions round;
   std::string roundModule;
+  std::vector<std::filesystem::path> roundInputs;
   CLI::App *roundApp =
-      app.add_subcommand("round", "round a scene file through the module's dialog, as a user pressing Round");
-  roundApp->add_option("SCENE", round.session.scene, "the scene file to round")->required()->type_name("SCENE");
-  roundApp->add_option("-o,--output", round.output, "where to write the rounded scene")->required()->type_name("OUT");
+      app.add_subcommand("round", "round scene files through the module's dialog, as a user pressing Round");
+  roundApp
+      ->add_option("SCENE", roundInputs,
+                   "the scene file to round: .json, .gltf or .glb; several go into the folder OUT, each under its "
+                   "own name")
+      ->required()
+      ->type_name("SCENE...");
+  roundApp->add_option("-o,--output", round.output, "where to write the rounded scene (a folder for several)")
+      ->required()
+      ->type_name("OUT");
   addSessionOptions(*roundApp, round.session, roundModule);
+  addEulerOrder(*roundApp, round.session);
+  roundApp
+      ->add_option("--select", round.select,
+                   "select exactly these objects first (names joined by '/' from the top level, as select in run); "
+                   "by default the file's selection, for glTF the default scene's root nodes")
+      ->type_name("PATH ...");
   RoundChoices &choices = round.choices;
   addChoice(*roundApp, "--scope", choices.scope, kScopes, "which objects to round");
   addChoice(*roundApp, "--target", choices.target, kTargets, "whether Round Scale/Size acts on size or on scale");
@@ -155,7 +186,11 @@ int main(int argc, char **argv) {
   addChoice(*roundApp, "--rotation-mode", choices.rotationMode, kModes, "rounding of rotations");
   addChoice(*roundApp, "--size-mode", choices.sizeMode, kModes, "rounding of size and of scale");
   roundApp->add_flag("--table", round.table, "print a before/after table of every object");
-  roundApp->footer("Options that are not given keep the saved settings (--prefs), or the defaults.");
+  roundApp->footer(
+      "Options that are not given keep the saved settings (--prefs), or the defaults.\n"
+      "A .gltf or .glb comes back with only the rounded values, points and bounds changed; a .gltf is written\n"
+      "with its buffers beside it under the output's name. Several files are rounded at once, one process\n"
+      "each; the exit status is not 0 when any failed.");
 
   // hostemu validate
   hostemu::validate::ValidateOptions validate;
@@ -222,6 +257,10 @@ int main(int argc, char **argv) {
       return kBadInput;
     }
     run.actions = std::move(actions.actions);
+    if (auto problem = hostemu::checkSceneOutput(run.session.scene, run.outputs.scene)) {
+      std::fprintf(stderr, "hostemu: --out %s\n", problem->c_str());
+      return kBadInput;
+    }
     const std::pair<const std::filesystem::path &, const char *> outputs[] = {
         {run.outputs.scene, "--out"}, {run.outputs.console, "--console"}, {run.outputs.journal, "--journal"}};
     for (const auto &[file, option] : outputs) {
@@ -241,5 +280,20 @@ int main(int argc, char **argv) {
     return hostemu::validate::validateCommand(validate);
   }
   round.session.module = roundModule.empty() ? defaultModule() : std::filesystem::path(roundModule);
+  std::error_code error;
+  const bool intoFolder = std::filesystem::is_directory(round.output, error);
+  if (roundInputs.size() > 1) {
+    if (!intoFolder) {
+      std::fprintf(stderr,
+                   "hostemu: -o %s: with several scene files, give the folder to write them into (it must "
+                   "exist)\n",
+                   round.output.string().c_str());
+      return kBadInput;
+    }
+    return roundFiles(round, roundInputs, round.output);
+  }
+  round.session.scene = roundInputs.front();
+  if (intoFolder)
+    round.output /= round.session.scene.filename();
   return roundCommand(round);
 }

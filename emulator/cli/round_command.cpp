@@ -1,6 +1,7 @@
 #include "cli/round_command.h"
 
 #include "cli/changes.h"
+#include "files/scene_formats.h"
 #include "services/dialogs.h"
 #include "services/plugins.h"
 
@@ -156,16 +157,87 @@ int fail(Session &session, const Failure &failure) {
   return failure.status;
 }
 
+std::optional<Failure> selectObjects(Document &document, const std::vector<std::string> &paths) {
+  std::vector<HostObject *> chosen;
+  for (const std::string &path : paths) {
+    PathLookup lookup = document.find(path);
+    if (lookup.object == nullptr)
+      return Failure{kBadInput, "--select " + path + ": " + lookup.problem};
+    chosen.push_back(lookup.object);
+  }
+  document.clearSelection();
+  for (HostObject *object : chosen)
+    object->selected = true;
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<std::string> roundArguments(const RoundOptions &options) {
+  static const char *const kModeNames[] = {"nearest", "lowest", "highest"};
+  static const char *const kScopeNames[] = {"selected-and-children", "selected", "all"};
+  static const char *const kTargetNames[] = {"size", "scale"};
+  const RoundChoices &c = options.choices;
+  std::vector<std::string> out = {"--module", options.session.module.string()};
+  if (!options.session.prefs.empty())
+    out.insert(out.end(), {"--prefs", options.session.prefs.string()});
+  if (options.session.timings)
+    out.push_back("--timings");
+  out.insert(out.end(), {"--euler-order", eulerOrderName(options.session.eulerOrder)});
+  const std::pair<const std::optional<bool> &, const char *> flags[] = {
+      {c.position, "position"}, {c.rotation, "rotation"}, {c.scale, "scale"}, {c.warnings, "warnings"}};
+  for (const auto &[flag, name] : flags) {
+    if (flag)
+      out.push_back(std::string(*flag ? "--" : "--no-") + name);
+  }
+  const std::pair<const std::optional<std::string> &, const char *> steps[] = {{c.positionStep, "--position-step"},
+                                                                               {c.rotationStep, "--rotation-step"},
+                                                                               {c.scaleStep, "--scale-step"},
+                                                                               {c.sizeStep, "--size-step"}};
+  for (const auto &[step, name] : steps) {
+    if (step)
+      out.insert(out.end(), {name, *step});
+  }
+  struct Named {
+    const std::optional<int32_t> &value;
+    const char *name;
+    const char *const *names;
+    int32_t count;
+  };
+  const Named choices[] = {{c.positionMode, "--position-mode", kModeNames, 3},
+                           {c.rotationMode, "--rotation-mode", kModeNames, 3},
+                           {c.sizeMode, "--size-mode", kModeNames, 3},
+                           {c.scope, "--scope", kScopeNames, 3},
+                           {c.target, "--target", kTargetNames, 2}};
+  for (const Named &choice : choices) {
+    if (choice.value && *choice.value >= 0 && *choice.value < choice.count)
+      out.insert(out.end(), {choice.name, choice.names[*choice.value]});
+  }
+  if (!options.select.empty()) {
+    out.push_back("--select");
+    out.insert(out.end(), options.select.begin(), options.select.end());
+  }
+  if (options.table)
+    out.push_back("--table");
+  return out;
+}
 
 int roundCommand(const RoundOptions &options) {
   if (auto failure = checkOutputFile(options.output, "-o")) {
     std::fprintf(stderr, "hostemu: %s\n", failure->message.c_str());
     return failure->status;
   }
+  if (auto problem = checkSceneOutput(options.session.scene, options.output)) {
+    std::fprintf(stderr, "hostemu: -o %s\n", problem->c_str());
+    return kBadInput;
+  }
   Session session(options.session);
   if (auto failure = session.open())
     return fail(session, *failure);
+  if (!options.select.empty()) {
+    if (auto failure = selectObjects(session.document(), options.select))
+      return fail(session, *failure);
+  }
 
   Host &host = session.host();
   if (ActionResult invoked = host.plugins().invoke(); !invoked.ok()) {
@@ -188,10 +260,13 @@ int roundCommand(const RoundOptions &options) {
   session.end();
   session.timings().mark("end");
 
-  Changes changes = compareScene(session.scene(), session.document());
+  Changes changes = compareSessionScene(session);
   if (roundsSize)
     addObjectsNotSized(session.document(), changes);
   addObjectsKeptFinite(session.document(), changes);
+  if (const GltfScene *gltf = session.gltf())
+    addSkipReasons(
+        session.document(), [gltf](size_t k) { return gltf->objects()[k].locked; }, changes);
   if (options.table)
     printTable(stdout, session.scene(), session.document());
   std::fflush(stdout);
@@ -204,7 +279,8 @@ int roundCommand(const RoundOptions &options) {
   session.timings().print(stderr);
   if (changes.visited == 0 && changes.objects > 0 && !roundsAll) {
     std::fprintf(stderr,
-                 "hostemu: nothing in the scene is selected; mark objects \"selected\": true or use --scope all\n");
+                 "hostemu: nothing in the scene is selected; mark objects \"selected\": true, use --select PATH "
+                 "or --scope all\n");
   }
   return kDone;
 }

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace hostemu::cli {
 
@@ -40,13 +41,18 @@ struct RoundChoices {
 };
 
 struct RoundOptions {
-  SessionOptions session;
+  SessionOptions session;  // session.scene: the one input
   std::filesystem::path output;
   RoundChoices choices;
+  std::vector<std::string> select;  // paths of the objects to select first; empty: as the file has it
   bool table = false;
 };
 
 // The exit status; what went wrong is printed on stderr.
 int roundCommand(const RoundOptions &options);
+
+// The command-line options that make another hostemu round as options
+// asks, without input and output.
+std::vector<std::string> roundArguments(const RoundOptions &options);
 
 }  // namespace hostemu::cli

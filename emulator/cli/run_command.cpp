@@ -107,9 +107,12 @@ int runCommand(const RunOptions &options) {
   session.end();
   session.timings().mark("end");
 
-  Changes changes = compareScene(session.scene(), session.document());
+  Changes changes = compareSessionScene(session);
   addWarnedObjects(session.host().console().lines(), changes);
   addObjectsKeptFinite(session.document(), changes);
+  if (const GltfScene *gltf = session.gltf())
+    addSkipReasons(
+        session.document(), [gltf](size_t k) { return gltf->objects()[k].locked; }, changes);
   session.timings().mark("compare");
   if (auto failure = session.writeResults(options.outputs)) {
     std::fprintf(stderr, "hostemu: %s\n", failure->message.c_str());

@@ -1,12 +1,13 @@
 #include "cli/session.h"
 
 #include "core/host_console.h"
-#include "services/document.h"
-#include "files/file_replace.h"
 #include "core/journal.h"
-#include "services/preferences.h"
+#include "files/file_replace.h"
 #include "files/scene_document.h"
 #include "files/scene_file.h"
+#include "files/scene_formats.h"
+#include "services/document.h"
+#include "services/preferences.h"
 
 #include <cstdio>
 #include <sstream>
@@ -45,7 +46,8 @@ std::optional<Failure> Session::open() {
   if (auto failure = checkModuleFile())
     return failure;
   if (!options_.scene.empty()) {
-    SceneRead read = readSceneFile(options_.scene);
+    SceneInput input = readScene(options_.scene, options_.eulerOrder);
+    SceneRead &read = input.read;
     if (read.error)
       return Failure{kBadInput, read.error->message};
     if (read.unknownFields > 0) {
@@ -54,6 +56,7 @@ std::optional<Failure> Session::open() {
                    read.firstUnknownField.c_str());
     }
     scene_ = std::move(read.scene);
+    gltf_ = std::move(input.gltf);
     timings_.mark("read");
   }
 
@@ -70,6 +73,8 @@ std::optional<Failure> Session::open() {
     std::fputc('\n', stdout);
   });
   std::unique_ptr<Document> document = makeDocument(scene_);
+  if (gltf_)
+    gltf_->fillPoints(*document);
   if (!options_.scene.empty())
     document->name = options_.scene.filename().string();
   host_->setActiveDocument(std::move(document));
@@ -112,6 +117,8 @@ std::optional<Failure> Session::restart() {
 void Session::end() {
   if (loader_)
     loader_->end();
+  if (gltf_ && host_ && host_->activeDocument() != nullptr)
+    gltf_->settle(document());
   if (host_)
     showUserOutput();
   std::fflush(stdout);
@@ -143,7 +150,7 @@ std::optional<Failure> Session::writeResults(const OutputFiles &files) {
     host_->journal().writeJsonLines(journal);
 
   if (!files.scene.empty()) {
-    if (std::string problem = writeSceneFile(files.scene, scene_); !problem.empty())
+    if (std::string problem = writeScene(files.scene, scene_, gltf_.get()); !problem.empty())
       return Failure{kBadInput, problem};
   }
   const std::pair<const std::filesystem::path *, std::string> logs[] = {{&files.console, console.str()},
@@ -156,6 +163,17 @@ std::optional<Failure> Session::writeResults(const OutputFiles &files) {
   }
   timings_.mark("write");
   return std::nullopt;
+}
+
+Changes compareSessionScene(Session &session) {
+  const GltfScene *gltf = session.gltf();
+  if (gltf == nullptr)
+    return compareScene(session.scene(), session.document());
+  const PointsBefore points{[gltf](size_t k) { return gltf->pointCount(k); },
+                            [gltf](size_t k, size_t i) { return gltf->originalPoint(k, i); }};
+  Changes changes = compareScene(session.scene(), session.document(), &points);
+  changes.notes = gltf->notes(session.document());
+  return changes;
 }
 
 void warnIfSettingsUnsaved(Session &session) {

@@ -3,10 +3,13 @@
 // and the result files written at the end.
 #pragma once
 
-#include "core/host.h"
-#include "loader/module_loader.h"
-#include "files/scene.h"
+#include "cli/changes.h"
 #include "cli/timings.h"
+#include "core/host.h"
+#include "files/gltf_rotation.h"
+#include "files/gltf_scene.h"
+#include "files/scene.h"
+#include "loader/module_loader.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -35,7 +38,8 @@ struct SessionOptions {
   std::filesystem::path prefs;  // empty: the store lives in memory only
   int32_t hostVersion = 2025200;
   bool journal = false;
-  bool timings = false;  // print the time of each phase on stderr
+  bool timings = false;                     // print the time of each phase on stderr
+  EulerOrder eulerOrder = EulerOrder::xyz;  // how a glTF rotation is shown
 };
 
 struct OutputFiles {
@@ -60,13 +64,16 @@ class Session {
   std::optional<Failure> open();
   // Ends and unloads the module, then loads and starts it again.
   std::optional<Failure> restart();
-  // Ends the module; the document stays.
+  // Ends the module; the document stays, holding what the scene file can
+  // take (a glTF file keeps a transform it cannot change).
   void end();
 
   Host &host() { return *host_; }
   Document &document();
   // The scene as read; writeResults puts the document's values into it.
   const Scene &scene() const { return scene_; }
+  // The glTF file the scene was read from; null for a JSON scene.
+  const GltfScene *gltf() const { return gltf_.get(); }
 
   // Prints the message boxes and opened documents that came since the last
   // call. Console lines are printed as they are written.
@@ -84,11 +91,17 @@ class Session {
   SessionOptions options_;
   Timings timings_;
   Scene scene_;
+  std::unique_ptr<GltfScene> gltf_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<ModuleLoader> loader_;
   size_t shownMessageBoxes_ = 0;
   size_t shownOpenedFiles_ = 0;
 };
+
+// What the run changed (compareScene), with what the scene file adds: the
+// points a glTF file held, why its points were not accessible, the
+// transforms it kept.
+Changes compareSessionScene(Session &session);
 
 // A store the module asked for that the preference file did not take: the
 // module does not report it, so the user is told here.
