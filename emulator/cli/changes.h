@@ -4,10 +4,11 @@
 #pragma once
 
 #include "core/host_console.h"
-#include "services/document.h"
 #include "files/scene.h"
+#include "services/document.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,7 +52,26 @@ void addObjectsKeptFinite(const Document &document, Changes &changes);
 // not known here.
 void addWarnedObjects(const std::vector<ConsoleLine> &lines, Changes &changes);
 
+// The summary as lines for people: objects visited and values changed, the
+// largest change of each kind, the objects whose size was not rounded.
+std::vector<std::string> summaryLines(const Changes &changes);
+// The same lines on out, each after "hostemu: ".
 void printSummary(std::FILE *out, const Changes &changes);
+
+// One line of the before/after table: a value of an object, as text.
+struct TableRow {
+  const HostObject *object = nullptr;
+  size_t index = 0;        // the object's place in tree order
+  const char *label = "";  // position, rotation, scale, size
+  std::string before;
+  std::string after;
+  bool changed = false;
+  bool firstOfObject = false;
+};
+
+// The table's rows for the first maxObjects objects, or for the first
+// maxObjects of those that changed.
+std::vector<TableRow> tableRows(const Scene &before, const Document &after, bool changedObjectsOnly, size_t maxObjects);
 void printTable(std::FILE *out, const Scene &before, const Document &after);
 
 }  // namespace hostemu::cli

@@ -1,12 +1,12 @@
 #include "cli/session.h"
 
 #include "core/host_console.h"
-#include "services/document.h"
-#include "files/file_replace.h"
 #include "core/journal.h"
-#include "services/preferences.h"
+#include "files/file_replace.h"
 #include "files/scene_document.h"
 #include "files/scene_file.h"
+#include "services/document.h"
+#include "services/preferences.h"
 
 #include <cstdio>
 #include <sstream>
@@ -45,15 +45,8 @@ std::optional<Failure> Session::open() {
   if (auto failure = checkModuleFile())
     return failure;
   if (!options_.scene.empty()) {
-    SceneRead read = readSceneFile(options_.scene);
-    if (read.error)
-      return Failure{kBadInput, read.error->message};
-    if (read.unknownFields > 0) {
-      std::fprintf(stderr, "hostemu: note: %s: %zu field%s this program does not know (first: %s) kept as read\n",
-                   options_.scene.string().c_str(), read.unknownFields, read.unknownFields == 1 ? "" : "s",
-                   read.firstUnknownField.c_str());
-    }
-    scene_ = std::move(read.scene);
+    if (auto failure = readScene(options_.scene, scene_))
+      return failure;
     timings_.mark("read");
   }
 
@@ -79,6 +72,31 @@ std::optional<Failure> Session::open() {
   std::optional<Failure> failure = start();
   timings_.mark("start");
   return failure;
+}
+
+std::optional<Failure> Session::readScene(const std::filesystem::path &file, Scene &scene) {
+  SceneRead read = readSceneFile(file);
+  if (read.error)
+    return Failure{kBadInput, read.error->message};
+  if (read.unknownFields > 0) {
+    std::fprintf(stderr, "hostemu: note: %s: %zu field%s this program does not know (first: %s) kept as read\n",
+                 file.string().c_str(), read.unknownFields, read.unknownFields == 1 ? "" : "s",
+                 read.firstUnknownField.c_str());
+  }
+  scene = std::move(read.scene);
+  return std::nullopt;
+}
+
+std::optional<Failure> Session::openScene(const std::filesystem::path &file) {
+  Scene scene;
+  if (auto failure = readScene(file, scene))
+    return failure;
+  std::unique_ptr<Document> document = makeDocument(scene);
+  document->name = file.filename().string();
+  host_->setActiveDocument(std::move(document));
+  scene_ = std::move(scene);
+  options_.scene = file;
+  return std::nullopt;
 }
 
 std::optional<Failure> Session::checkModuleFile() const {

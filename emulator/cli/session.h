@@ -3,10 +3,10 @@
 // and the result files written at the end.
 #pragma once
 
-#include "core/host.h"
-#include "loader/module_loader.h"
-#include "files/scene.h"
 #include "cli/timings.h"
+#include "core/host.h"
+#include "files/scene.h"
+#include "loader/module_loader.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -62,6 +62,11 @@ class Session {
   std::optional<Failure> restart();
   // Ends the module; the document stays.
   void end();
+  // Reads another scene and makes it the active document in place of the
+  // one open; on failure the open document stays as it was.
+  std::optional<Failure> openScene(const std::filesystem::path &file);
+  // The scene file of the active document; empty for an empty document.
+  const std::filesystem::path &sceneFile() const { return options_.scene; }
 
   Host &host() { return *host_; }
   Document &document();
@@ -78,6 +83,7 @@ class Session {
   Timings &timings() { return timings_; }
 
  private:
+  static std::optional<Failure> readScene(const std::filesystem::path &file, Scene &scene);
   std::optional<Failure> checkModuleFile() const;
   std::optional<Failure> start();
 
