@@ -27,9 +27,12 @@ std::string_view trim(std::string_view text) {
 RequestGuard::RequestGuard(uint16_t port, std::string token) : port_(port), token_(std::move(token)) {}
 
 bool RequestGuard::isOwnHost(std::string_view host) const {
-  const std::string port = ":" + std::to_string(port_);
   const std::string wanted = lower(host);
-  return wanted == "127.0.0.1" + port || wanted == "localhost" + port;
+  const size_t colon = wanted.rfind(':');
+  if (colon == std::string::npos || std::string_view(wanted).substr(colon + 1) != std::to_string(port_))
+    return false;
+  const std::string_view name = std::string_view(wanted).substr(0, colon);
+  return name == "127.0.0.1" || name == "localhost";
 }
 
 bool RequestGuard::isOwnOrigin(std::string_view origin) const {

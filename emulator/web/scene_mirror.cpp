@@ -108,6 +108,11 @@ void SceneMirror::reset(const Scene &scene, const Document &document) {
     mirrored.selected = objects[i]->selected;
     mirrored.points = objects[i]->points;
   }
+  // The table of a change names its objects by path; worked out here for
+  // every group of siblings at once, a Round of a hundred thousand objects
+  // does not wait for it.
+  for (const HostObject *o : objects)
+    Document::journalPathOf(o);
 }
 
 std::string SceneMirror::sceneJson(const Document &document, uint64_t revision, const std::string &name) const {
@@ -219,7 +224,7 @@ MirrorUpdate SceneMirror::update(const Document &document, const std::vector<Con
     std::string path;
     for (const cli::TableRow &row : cli::tableRows(scene_, document, true, kTableObjects)) {
       if (row.firstOfObject)
-        path = Document::pathOf(row.object);
+        path = Document::journalPathOf(row.object);  // kept per group of siblings: cheap for many
       if (!first)
         report += ',';
       first = false;

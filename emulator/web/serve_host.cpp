@@ -54,6 +54,19 @@ std::optional<std::string> outsideFieldLimits(Host &host, int32_t id, const std:
   return "number field " + std::to_string(id) + ": " + typed + " is out of range; " + limits;
 }
 
+// The text of the button or menu item id of the open window; empty when
+// there is none.
+std::string pressedText(Host &host, int32_t id) {
+  const HostDialog *window = host.dialogs().openWindow();
+  if (window == nullptr)
+    return {};
+  std::vector<Gadget *> path = findGadget(window->gadgets, id);
+  if (!path.empty())
+    return path.back()->text;
+  const MenuEntry *item = findMenuItem(window->menu, id);
+  return item != nullptr ? item->text : std::string();
+}
+
 std::string safeFileName(const std::string &name) {
   std::string base = std::filesystem::path(name).filename().string();
   std::string out;
@@ -249,6 +262,7 @@ ActionAnswer ServeHost::perform(const nlohmann::json &request) {
     id = static_cast<int32_t>(wide);
   }
   cli::Action action;
+  std::string label;  // what the person clicked, as the dialog shows it
   action.where = "page";
   action.id = id;
   if (kind == "set") {
@@ -262,6 +276,7 @@ ActionAnswer ServeHost::perform(const nlohmann::json &request) {
   } else if (kind == "press") {
     action.kind = cli::ActionKind::press;
     action.text = "press " + std::to_string(id);
+    label = pressedText(session_.host(), id);
   } else if (kind == "invoke") {
     action.kind = cli::ActionKind::invoke;
     action.text = id == 0 ? std::string("invoke") : "invoke " + std::to_string(id);
@@ -290,7 +305,7 @@ ActionAnswer ServeHost::perform(const nlohmann::json &request) {
   }
 
   std::optional<cli::Failure> failure = cli::performAction(session_, action);
-  publishChanges(action.text, started);
+  publishChanges(label.empty() ? action.text : action.text + " (" + label + ")", started);
   if (!failure)
     return {};
   // The person sees only why: the page shows where and what.

@@ -78,13 +78,21 @@ function findPositionStep(gadgets) {
   return undefined;
 }
 
+function showViewNotes() {
+  let text = viewer.gridLabel || '';
+  if (viewer.nullStyle === 'dots') {
+    text += ` · nulls as dots (crosses: ${Math.round(viewer.crossFrameMs)} ms a frame here)`;
+  }
+  $('grid-label').textContent = text;
+}
+
 function showDialog(dialogState, commands) {
   dialog.show(dialogState, commands);
   if (dialogState && dialogState.open) {
     const step = findPositionStep(dialogState.gadgets);
     if (step !== undefined && step !== viewer.gridStep) {
       viewer.setGridStep(step);
-      $('grid-label').textContent = viewer.gridLabel || '';
+      showViewNotes();
     }
   }
 }
@@ -126,6 +134,8 @@ function showOpened(files) {
 }
 
 async function loadScene() {
+  const started = performance.now();
+  (page.timeline ??= []).push(['fetch', started]);
   const loading = fetchScene();
   page.loading = loading;
   let json;
@@ -138,20 +148,26 @@ async function loadScene() {
   }
   if (page.loading !== loading) return;  // a newer fetch took over
   page.loading = null;
+  const fetched = performance.now();
   page.scene = new SceneData(json);
+  const read = performance.now();
   page.sequence = Math.max(page.sequence, json.sequence);
   $('scene-name').textContent = json.name;
   $('download').href = downloadAddress();
   $('download').setAttribute('download', json.name);
   outliner.setScene(page.scene);
+  const listed = performance.now();
   viewer.setScene(page.scene);
-  $('grid-label').textContent = viewer.gridLabel || '';
+  showViewNotes();
+  // Where the time of opening a scene goes, for whoever wonders.
+  page.loadTimings = { fetch: fetched - started, read: read - fetched, outliner: listed - read, view: performance.now() - listed };
   const waiting = page.waiting;
   page.waiting = [];
   for (const update of waiting) apply(update);
 }
 
 function onState(state) {
+  (page.timeline ??= []).push(['state', performance.now()]);
   page.state = state;
   showCommands(state.commands);
   showDialog(state.dialog, state.commands);
@@ -166,13 +182,13 @@ function onState(state) {
   const ready = !page.scene || page.scene.revision !== state.scene.revision || page.sequence !== state.sequence
     ? loadScene() : Promise.resolve();
   ready.then(() => {
-    viewer.renderNow();
     document.body.dataset.ready = 'true';
     window.dispatchEvent(new Event('hostemu-ready'));
   });
 }
 
 function onUpdate(update) {
+  update.arrivedAt = performance.now();
   if (page.loading || !page.scene) {
     page.waiting.push(update);
     return;
@@ -209,7 +225,8 @@ function apply(update) {
     outliner.refresh();
     viewer.update();
   }
-  page.lastApplied = { sequence: update.sequence, at: performance.now(), action: update.action, serverMs: update.serverMs };
+  page.lastApplied = { sequence: update.sequence, at: performance.now(), arrivedAt: update.arrivedAt,
+    action: update.action, serverMs: update.serverMs };
   window.dispatchEvent(new CustomEvent('hostemu-update', { detail: page.lastApplied }));
 }
 

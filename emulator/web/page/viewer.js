@@ -12,7 +12,12 @@ import { VALUES_PER_OBJECT } from './scene_data.js';
 
 const BACKGROUND = 0x1c1c1c;
 const PICK_PIXELS = 12;
-const MAX_GRID_LINES = 100;  // each way from the centre
+const MAX_GRID_LINES = 40;  // each way from the centre
+// Above this many null objects the view times a frame of crosses: where the
+// browser draws them in software (no GPU), a hundred thousand crosses take
+// seconds a frame, and the nulls are drawn as dots instead, one vertex each.
+const CROSSES_TIMED_FROM = 10000;
+const SLOWEST_FRAME_MS = 200;
 
 const VERTEX = `
 attribute vec4 iM0;
@@ -119,7 +124,7 @@ export class Viewer {
     this.showGhost = false;
     this.ok = true;
     try {
-      this.renderer = new THREE.WebGLRenderer({ antialias: true, preserveDrawingBuffer: true });
+      this.renderer = new THREE.WebGLRenderer({ antialias: false, preserveDrawingBuffer: true });
     } catch (error) {
       this.ok = false;
       const message = document.createElement('div');
@@ -143,10 +148,14 @@ export class Viewer {
     this.ghostBoxes = new InstancedFigure(cubeEdges(), true);
     this.points = this.makePoints(false);
     this.ghostPoints = this.makePoints(true);
+    this.dots = this.makePoints(false);
+    this.dots.material.size = 2;
+    this.ghostDots = this.makePoints(true);
+    this.nullStyle = 'crosses';
     this.grid = new THREE.LineSegments(new THREE.BufferGeometry(),
       new THREE.LineBasicMaterial({ vertexColors: true }));
-    this.scene.add(this.grid, this.nulls.lines, this.boxes.lines, this.points,
-      this.ghostNulls.lines, this.ghostBoxes.lines, this.ghostPoints);
+    this.scene.add(this.grid, this.nulls.lines, this.boxes.lines, this.points, this.dots,
+      this.ghostNulls.lines, this.ghostBoxes.lines, this.ghostPoints, this.ghostDots);
 
     new ResizeObserver(() => this.resize()).observe(container);
     this.resize();
@@ -170,7 +179,7 @@ export class Viewer {
     this.renderer.setSize(width, height, false);
     this.camera.aspect = width / height;
     this.camera.updateProjectionMatrix();
-    this.renderNow();
+    this.requestRender();
   }
 
   requestRender() {
@@ -195,8 +204,33 @@ export class Viewer {
     }
     this.world = new Float64Array(data.count * 16);
     this.layoutBoxes();
-    this.update();
-    this.frame();
+    this.nullStyle = 'crosses';
+    this.update(false);
+    this.frame(false);
+    this.chooseNullStyle();
+    this.renderNow();
+  }
+
+  // Crosses where the browser draws them fast enough, else dots: a frame of
+  // some of them is timed (readPixels waits for it) and the whole reckoned.
+  chooseNullStyle() {
+    const count = this.nullSlots.length;
+    if (count < CROSSES_TIMED_FROM) return;
+    const gl = this.renderer.getContext();
+    const pixel = new Uint8Array(4);
+    this.nulls.lines.geometry.instanceCount = CROSSES_TIMED_FROM;
+    this.renderer.render(this.scene, this.camera);
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    const started = performance.now();
+    this.renderer.render(this.scene, this.camera);
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    const reckoned = (performance.now() - started) * count / CROSSES_TIMED_FROM;
+    this.nulls.lines.geometry.instanceCount = count;
+    this.crossFrameMs = reckoned;
+    if (reckoned > SLOWEST_FRAME_MS) {
+      this.nullStyle = 'dots';
+      this.update(false);
+    }
   }
 
   layoutBoxes() {
@@ -214,7 +248,7 @@ export class Viewer {
   }
 
   // Recomputes every object's place from the values and redraws.
-  update() {
+  update(render = true) {
     if (!this.ok || !this.data) return;
     const data = this.data;
     if ([...data.points.keys()].some((i) => !this.pointOffsets.has(i)) ||
@@ -222,11 +256,32 @@ export class Viewer {
       this.layoutBoxes();
     }
     computeWorld(data, data.values, this.world);
-    this.fillNulls(this.nulls, this.nullSlots, this.world, true);
+    const crosses = this.nullStyle === 'crosses';
+    this.nulls.lines.visible = crosses;
+    this.dots.visible = !crosses;
+    if (crosses) this.fillNulls(this.nulls, this.nullSlots, this.world, true);
+    else this.fillDots(this.dots, this.nullSlots, this.world, true);
     this.fillBoxes(this.boxes, this.boxSlots, this.world, data.boxes, true);
     this.fillPoints();
     this.updateGhost();
-    this.renderNow();
+    if (render) this.renderNow();
+  }
+
+  fillDots(points, slots, world, withState) {
+    const positions = new Float32Array(slots.length * 3);
+    const colors = new Float32Array(slots.length * 3);
+    for (let k = 0; k < slots.length; ++k) {
+      const i = slots[k];
+      positions[3 * k] = world[i * 16 + 12];
+      positions[3 * k + 1] = world[i * 16 + 13];
+      positions[3 * k + 2] = world[i * 16 + 14];
+      const state = withState ? this.stateOf(i) : 0;
+      colors.set(state & STATE_SELECTED ? [0.96, 0.88, 0.31] : state & STATE_CHANGED ? [0.94, 0.63, 0.19] : [0.6, 0.75, 0.95], 3 * k);
+    }
+    points.geometry.dispose();
+    points.geometry = new THREE.BufferGeometry();
+    points.geometry.setAttribute('position', new THREE.BufferAttribute(positions, 3));
+    points.geometry.setAttribute('color', new THREE.BufferAttribute(colors, 3));
   }
 
   stateOf(i) {
@@ -298,12 +353,15 @@ export class Viewer {
   updateGhost() {
     const data = this.data;
     const visible = this.showGhost && data && data.previous;
-    this.ghostNulls.lines.visible = this.ghostBoxes.lines.visible = this.ghostPoints.visible = !!visible;
+    this.ghostBoxes.lines.visible = this.ghostPoints.visible = !!visible;
+    this.ghostNulls.lines.visible = !!visible && this.nullStyle === 'crosses';
+    this.ghostDots.visible = !!visible && this.nullStyle === 'dots';
     if (!visible) return;
     const before = new Float64Array(data.count * 16);
     computeWorld(data, data.previous, before);
     const changed = (i) => data.changed[i] === 1;
-    this.fillNulls(this.ghostNulls, this.nullSlots.filter(changed), before, false);
+    if (this.nullStyle === 'crosses') this.fillNulls(this.ghostNulls, this.nullSlots.filter(changed), before, false);
+    else this.fillDots(this.ghostDots, this.nullSlots.filter(changed), before, false);
     const boxes = new Map(data.boxes);
     for (const [i, box] of data.previousBoxes) boxes.set(i, box);
     this.fillBoxes(this.ghostBoxes, this.boxSlots.filter(changed), before, boxes, false);
@@ -338,14 +396,18 @@ export class Viewer {
       spacing *= every;
     }
     const n = Math.ceil(reach / spacing);
+    // Centred under the scene, on a line of the grid.
+    const cx = Math.round((this.sceneCenter?.x || 0) / spacing) * spacing;
+    const cz = Math.round((this.sceneCenter?.z || 0) / spacing) * spacing;
     const positions = [];
     const colors = [];
     const line = (a, b, color) => { positions.push(...a, ...b); colors.push(...color, ...color); };
+    const minor = [0.2, 0.2, 0.2];
     for (let k = -n; k <= n; ++k) {
-      const at = k * spacing;
-      const major = k === 0;
-      line([at, 0, -n * spacing], [at, 0, n * spacing], major ? [0.25, 0.3, 0.55] : [0.17, 0.17, 0.17]);
-      line([-n * spacing, 0, at], [n * spacing, 0, at], major ? [0.55, 0.25, 0.25] : [0.17, 0.17, 0.17]);
+      const x = cx + k * spacing;
+      const z = cz + k * spacing;
+      line([x, 0, cz - n * spacing], [x, 0, cz + n * spacing], x === 0 ? [0.25, 0.3, 0.55] : minor);
+      line([cx - n * spacing, 0, z], [cx + n * spacing, 0, z], z === 0 ? [0.55, 0.25, 0.25] : minor);
     }
     this.grid.geometry.dispose();
     this.grid.geometry = new THREE.BufferGeometry();
@@ -357,7 +419,7 @@ export class Viewer {
   }
 
   // Every object in view.
-  frame() {
+  frame(render = true) {
     if (!this.ok || !this.data) return;
     const bounds = new THREE.Box3();
     const p = new THREE.Vector3();
@@ -376,7 +438,8 @@ export class Viewer {
     if (bounds.isEmpty()) bounds.set(new THREE.Vector3(-1, -1, -1), new THREE.Vector3(1, 1, 1));
     const sphere = bounds.getBoundingSphere(new THREE.Sphere());
     const radius = Math.max(sphere.radius, 0.5);
-    this.sceneRadius = radius * 1.2 + sphere.center.length();
+    this.sceneRadius = radius * 1.1;
+    this.sceneCenter = sphere.center.clone();
     this.crossSize = Math.min(Math.max(radius / 40, 0.05), 50);
     this.nulls.material.uniforms.size.value = this.crossSize;
     this.ghostNulls.material.uniforms.size.value = this.crossSize;
@@ -389,7 +452,7 @@ export class Viewer {
     this.controls.target.copy(sphere.center);
     this.controls.update();
     this.buildGrid();
-    this.renderNow();
+    if (render) this.renderNow();
   }
 
   listenForPicks() {
@@ -461,6 +524,29 @@ export class Viewer {
   // Where object i is drawn: its world matrix (column-major, 16 numbers).
   worldMatrix(i) {
     return Array.from(this.world.subarray(i * 16, i * 16 + 16));
+  }
+
+  // Where object i (or its box's centre) is on the canvas, in CSS pixels.
+  screenPosition(i) {
+    const p = new THREE.Vector3();
+    const b = this.data.boxes.get(i);
+    if (b) p.set((b[0] + b[3]) / 2, (b[1] + b[4]) / 2, (b[2] + b[5]) / 2).applyMatrix4(new THREE.Matrix4().fromArray(this.world, i * 16));
+    else p.set(this.world[i * 16 + 12], this.world[i * 16 + 13], this.world[i * 16 + 14]);
+    p.project(this.camera);
+    return { x: (p.x + 1) / 2 * this.container.clientWidth, y: (1 - p.y) / 2 * this.container.clientHeight };
+  }
+
+  // What the last frame drew: draw calls and the instances of each kind.
+  drawn() {
+    return {
+      nullStyle: this.nullStyle,
+      crossFrameMs: this.crossFrameMs,
+      calls: this.renderer.info.render.calls,
+      nullInstances: this.nullStyle === 'crosses' ? this.nulls.count : 0,
+      nullDots: this.nullStyle === 'dots' ? this.nullSlots.length : 0,
+      boxInstances: this.boxes.count,
+      points: this.pointTotal,
+    };
   }
 }
 
