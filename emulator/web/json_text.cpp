@@ -17,6 +17,10 @@ void appendNumber(std::string &out, double value) {
     out += value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
     return;
   }
+  if (value == 0.0 && std::signbit(value)) {
+    out += "-0.0";  // "-0" reads as the integer 0 in many JSON readers
+    return;
+  }
   char text[32];
   auto [end, error] = std::to_chars(text, text + sizeof text, value);
   out.append(text, error == std::errc() ? end : text);

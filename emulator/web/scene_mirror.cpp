@@ -85,7 +85,7 @@ void appendSelection(std::string &out, const std::vector<HostObject *> &objects)
   out += ']';
 }
 
-// Points are sent while the running total stays within kPointsSent.
+// Points are sent while the running total stays within the budget.
 bool sendPoints(const HostObject &o, size_t &budget) {
   if (o.points.empty() || o.points.size() > budget)
     return false;
@@ -160,7 +160,7 @@ std::string SceneMirror::sceneJson(const Document &document, uint64_t revision, 
     out += ']';
   }
   out += "],\"points\":[";
-  size_t budget = kPointsSent;
+  size_t budget = pointsSent_;
   first = true;
   for (size_t i = 0; i < objects.size(); ++i) {
     if (!sendPoints(*objects[i], budget))
@@ -257,7 +257,7 @@ MirrorUpdate SceneMirror::update(const Document &document, const std::vector<Con
     diff += ']';
   }
   diff += "],\"points\":[";
-  size_t budget = kPointsSent;
+  size_t budget = pointsSent_;
   bool first = true;
   for (size_t i : moved) {
     if (!sendPoints(*objects[i], budget))

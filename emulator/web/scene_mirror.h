@@ -31,6 +31,8 @@ struct MirrorUpdate {
 
 class SceneMirror {
  public:
+  explicit SceneMirror(size_t pointsSent = kPointsSent) : pointsSent_(pointsSent) {}
+
   // Starts from document, just made from scene.
   void reset(const Scene &scene, const Document &document);
 
@@ -47,6 +49,7 @@ class SceneMirror {
   const Scene &scene() const { return scene_; }
 
  private:
+  size_t pointsSent_;
   Scene scene_;
   std::vector<uint64_t> updateMessages_;  // MSG_UPDATE_CODE seen per object at the last update
 };

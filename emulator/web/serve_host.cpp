@@ -96,6 +96,7 @@ ServeHost::ServeHost(cli::SessionOptions options, EventHub &events, std::filesys
 std::optional<cli::Failure> ServeHost::open() {
   if (auto failure = session_.open())
     return failure;
+  started_ = true;
   mirror_.reset(session_.scene(), session_.document());
   Host &host = session_.host();
   consoleShown_ = host.console().lines().size();
@@ -109,7 +110,8 @@ std::optional<cli::Failure> ServeHost::open() {
 
 void ServeHost::end() {
   session_.end();
-  cli::warnIfSettingsUnsaved(session_);
+  if (started_)
+    cli::warnIfSettingsUnsaved(session_);
 }
 
 std::string ServeHost::sceneName() const {

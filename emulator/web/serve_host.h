@@ -92,6 +92,7 @@ class ServeHost {
   std::string historyShown_;
   std::string lastReport_;  // JSON of the last change of values; empty when none
   bool sceneOpened_ = false;
+  bool started_ = false;  // the session opened: host and module are there
   std::vector<OpenedFile> opened_;
 };
 

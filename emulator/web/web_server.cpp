@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <fstream>
 
@@ -101,6 +103,13 @@ std::string WebServer::bind(uint16_t port) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server_->set_payload_max_length(size_t(1) << 32);
   server_->set_keep_alive_timeout(5);
+  // The library would also set SO_REUSEPORT, with which a second server
+  // binds the same port and the system shares the connections between the
+  // two: a port in use must be refused instead.
+  server_->set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int bound = -1;
   if (port == 0) {
     bound = server_->bind_to_any_port("127.0.0.1");
