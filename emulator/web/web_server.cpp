@@ -103,6 +103,9 @@ std::string WebServer::bind(uint16_t port) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
   server_->set_payload_max_length(size_t(1) << 32);
   server_->set_keep_alive_timeout(5);
+  // An event is a small write after the last: without this it waits for the
+  // page's acknowledgement of the one before (Nagle), some 40 ms.
+  server_->set_tcp_nodelay(true);
   // The library would also set SO_REUSEPORT, with which a second server
   // binds the same port and the system shares the connections between the
   // two: a port in use must be refused instead.

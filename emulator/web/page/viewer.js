@@ -33,7 +33,7 @@ void main() {
   vec3 color = baseColor;
   if (iState > 1.5) color = vec3(0.94, 0.63, 0.19);
   if (mod(iState, 2.0) > 0.5) color = vec3(0.96, 0.88, 0.31);
-  if (ghost > 0.5) color = vec3(0.62, 0.66, 0.75);
+  if (ghost > 0.5) color = vec3(0.45, 0.8, 1.0);
   vColor = color;
   mat4 world = mat4(iM0, iM1, iM2, iM3);
   gl_Position = projectionMatrix * viewMatrix * world * vec4(position * size, 1.0);
@@ -76,7 +76,7 @@ class InstancedFigure {
     this.material = new THREE.ShaderMaterial({
       vertexShader: VERTEX,
       fragmentShader: FRAGMENT,
-      uniforms: { size: { value: 1 }, ghost: { value: ghost ? 1 : 0 }, opacity: { value: ghost ? 0.45 : 1 } },
+      uniforms: { size: { value: 1 }, ghost: { value: ghost ? 1 : 0 }, opacity: { value: ghost ? 0.6 : 1 } },
       transparent: ghost,
       depthWrite: !ghost,
     });
@@ -166,7 +166,7 @@ export class Viewer {
     const geometry = new THREE.BufferGeometry();
     const material = new THREE.PointsMaterial({
       size: ghost ? 2 : 3, sizeAttenuation: false, vertexColors: !ghost,
-      color: ghost ? 0x9ea8bf : 0xffffff, transparent: ghost, opacity: ghost ? 0.5 : 1,
+      color: ghost ? 0x73ccff : 0xffffff, transparent: ghost, opacity: ghost ? 0.6 : 1,
     });
     const points = new THREE.Points(geometry, material);
     points.frustumCulled = false;
