@@ -345,6 +345,7 @@ export class Viewer {
 
   setGhost(show) {
     this.showGhost = show;
+    if (!this.ok) return;
     this.updateGhost();
     this.renderNow();
   }
