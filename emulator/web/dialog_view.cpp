@@ -37,7 +37,7 @@ nlohmann::json dialogJson(const Host &host) {
   for (const auto &gadget : window->gadgets)
     gadgets.push_back(gadgetJson(*gadget));
   return {{"open", true},
-          {"pluginId", window->pluginId},
+          {"pluginId", window->opened.pluginId},
           {"title", window->title},
           {"menu", dialogs.describeMenu()},
           {"gadgets", std::move(gadgets)}};

@@ -123,8 +123,7 @@ nlohmann::json ServeHost::historyJson() {
   Document &document = session_.document();
   return {{"canUndo", document.canUndo()},
           {"canRedo", document.canRedo()},
-          {"undoSteps", document.undoStepCount()},
-          {"redoSteps", document.redoStepCount()}};
+          {"undoSteps", document.undoStepCount()}};
 }
 
 std::string ServeHost::stateJson() {

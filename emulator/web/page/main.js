@@ -119,7 +119,7 @@ function showHistory(history) {
   $('undo').disabled = !history.canUndo;
   $('redo').disabled = !history.canRedo;
   $('undo').title = `one step back in the document's history (${history.undoSteps} to undo)`;
-  $('redo').title = `one step forward in the document's history (${history.redoSteps} to redo)`;
+  $('redo').title = 'one step forward in the document\'s history';
 }
 
 function showOpened(files) {
