@@ -7,15 +7,19 @@ JOBS ?= 2
 DEBIAN_PACKAGES := cmake ninja-build ccache g++ clang lld llvm libgtest-dev libgmock-dev \
   nlohmann-json3-dev libcli11-dev libtiff-dev groff ghostscript \
   g++-mingw-w64-x86-64 googletest wine wine64 zip \
-  qemu-user libc6-dev-arm64-cross libgcc-12-dev-arm64-cross libstdc++-12-dev-arm64-cross
+  qemu-user libc6-dev-arm64-cross libgcc-12-dev-arm64-cross libstdc++-12-dev-arm64-cross \
+  libcpp-httplib-dev pkg-config chromium
 
-.PHONY: all deps validator build run test debug release clean format cross windows windows-module windows-suite macos arm64 package fuzz bench
+.PHONY: all deps validator build run serve test debug release clean format cross windows windows-module windows-suite macos arm64 package fuzz bench
 
 all: build
 
 # Installs whatever of the packages is missing; quiet when all are there.
+# Node.js and npm (three.js for the page of hostemu serve, playwright-core for
+# its browser tests) come from Debian only where the machine has none.
 deps:
 	@missing=$$(for p in $(DEBIAN_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	command -v npm >/dev/null 2>&1 || missing="$$missing nodejs npm"; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:" $$missing; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing >/dev/null; \
@@ -88,6 +92,10 @@ package: build
 
 run: build
 	dist/bin/hostemu round examples/demo.json -o build/demo-rounded.json --table
+
+# The demo in a browser page: open the address it prints; Ctrl-C stops it.
+serve: build
+	dist/bin/hostemu serve examples/demo.json --prefs build/serve-prefs.json
 
 # Runs one phase of `make test` and reports its wall time.
 TIMED = bash -c 'start=$$SECONDS; "$${@:2}"; status=$$?; echo "== $$1: $$((SECONDS - start)) s"; exit $$status' timed

@@ -72,7 +72,8 @@ std::string largestText(const char *what, const LargestChange &largest, const ch
   return std::string(what) + " " + number(largest.amount) + unit + " (" + Document::pathOf(largest.object) + ")";
 }
 
-void printSkipped(std::FILE *out, const Changes &changes, SkipReason reason, const char *why) {
+// The objects skipped for reason, the first few by name; empty when none.
+std::string skippedList(const Changes &changes, SkipReason reason) {
   std::vector<std::string> names;
   size_t count = 0;
   for (const Skipped &s : changes.skipped) {
@@ -81,14 +82,12 @@ void printSkipped(std::FILE *out, const Changes &changes, SkipReason reason, con
     if (count++ < kNamesShown)
       names.push_back(nameOf(s));
   }
-  if (count == 0)
-    return;
   std::string list;
   for (const std::string &name : names)
     list += (list.empty() ? "" : ", ") + name;
   if (count > names.size())
     list += ", and " + std::to_string(count - names.size()) + " more";
-  std::fprintf(out, "hostemu: size not rounded, %s: %s\n", why, list.c_str());
+  return list;
 }
 
 }  // namespace
@@ -183,10 +182,13 @@ void addSkipReasons(const Document &document, const std::function<std::string(si
   }
 }
 
-void printSummary(std::FILE *out, const Changes &changes) {
-  std::fprintf(out, "hostemu: %zu of %zu object%s visited, %zu value%s changed in %zu object%s\n", changes.visited,
-               changes.objects, changes.objects == 1 ? "" : "s", changes.changedValues,
-               changes.changedValues == 1 ? "" : "s", changes.changedObjects, changes.changedObjects == 1 ? "" : "s");
+std::vector<std::string> summaryLines(const Changes &changes) {
+  std::vector<std::string> lines;
+  char counts[160];
+  std::snprintf(counts, sizeof counts, "%zu of %zu object%s visited, %zu value%s changed in %zu object%s",
+                changes.visited, changes.objects, changes.objects == 1 ? "" : "s", changes.changedValues,
+                changes.changedValues == 1 ? "" : "s", changes.changedObjects, changes.changedObjects == 1 ? "" : "s");
+  lines.push_back(counts);
   std::string largest;
   for (const std::string &part :
        {largestText("position", changes.position, ""), largestText("rotation", changes.rotation, " deg"),
@@ -195,43 +197,60 @@ void printSummary(std::FILE *out, const Changes &changes) {
       largest += (largest.empty() ? "" : ", ") + part;
   }
   if (!largest.empty())
-    std::fprintf(out, "hostemu: largest change: %s\n", largest.c_str());
-  printSkipped(out, changes, SkipReason::notPointObject, "not point objects");
-  printSkipped(out, changes, SkipReason::pointsNotAccessible, "points not accessible");
-  printSkipped(out, changes, SkipReason::wouldNotStayFinite, "would not stay finite");
+    lines.push_back("largest change: " + largest);
+  for (const auto &[reason, why] : {std::pair{SkipReason::notPointObject, "not point objects"},
+                                    std::pair{SkipReason::pointsNotAccessible, "points not accessible"},
+                                    std::pair{SkipReason::wouldNotStayFinite, "would not stay finite"}}) {
+    if (std::string list = skippedList(changes, reason); !list.empty())
+      lines.push_back(std::string("size not rounded, ") + why + ": " + list);
+  }
   for (const std::string &note : changes.notes)
-    std::fprintf(out, "hostemu: %s\n", note.c_str());
+    lines.push_back(note);
+  return lines;
+}
+
+void printSummary(std::FILE *out, const Changes &changes) {
+  for (const std::string &line : summaryLines(changes))
+    std::fprintf(out, "hostemu: %s\n", line.c_str());
+}
+
+std::vector<TableRow> tableRows(const Scene &before, const Document &after, bool changedObjectsOnly,
+                                size_t maxObjects) {
+  std::vector<TableRow> rows;
+  size_t index = 0;
+  size_t shown = 0;
+  for (const HostObject *o = after.firstObject(); o != nullptr && index < before.objects.size() && shown < maxObjects;
+       o = Document::nextInTree(o), ++index) {
+    const SceneObject &was = before.objects[index];
+    const bool pointsMoved =
+        !was.points.empty() && was.points.size() == o->points.size() &&
+        std::memcmp(was.points.data(), o->points.data(), was.points.size() * sizeof(HostVector)) != 0;
+    const bool changed = !sameVector(was.position, o->position) || !sameVector(was.rotation, o->rotation) ||
+                         !sameVector(was.scale, o->scale) || pointsMoved;
+    if (changedObjectsOnly && !changed)
+      continue;
+    ++shown;
+    const size_t first = rows.size();
+    rows.push_back(TableRow{o, index, "position", triple(was.position), triple(o->position),
+                            !sameVector(was.position, o->position)});
+    rows.push_back(TableRow{o, index, "rotation", triple(was.rotation, kDegreesPerRadian) + " deg",
+                            triple(o->rotation, kDegreesPerRadian) + " deg", !sameVector(was.rotation, o->rotation)});
+    rows.push_back(TableRow{o, index, "scale", triple(was.scale), triple(o->scale), !sameVector(was.scale, o->scale)});
+    if (!was.points.empty() && was.points.size() == o->points.size())
+      rows.push_back(TableRow{o, index, "size", triple(extent(was.points)), triple(extent(o->points)), pointsMoved});
+    rows[first].firstOfObject = true;
+  }
+  return rows;
 }
 
 void printTable(std::FILE *out, const Scene &before, const Document &after) {
   std::fprintf(out, "%-32s %-10s %-36s %s\n", "object", "value", "before", "after");
-  size_t index = 0;
-  for (const HostObject *o = after.firstObject(); o != nullptr && index < before.objects.size();
-       o = Document::nextInTree(o), ++index) {
-    const SceneObject &was = before.objects[index];
-    struct Row {
-      const char *label;
-      std::string before;
-      std::string after;
-      bool changed;
-    };
-    std::vector<Row> rows = {
-        {"position", triple(was.position), triple(o->position), !sameVector(was.position, o->position)},
-        {"rotation", triple(was.rotation, kDegreesPerRadian) + " deg", triple(o->rotation, kDegreesPerRadian) + " deg",
-         !sameVector(was.rotation, o->rotation)},
-        {"scale", triple(was.scale), triple(o->scale), !sameVector(was.scale, o->scale)},
-    };
-    if (!was.points.empty() && was.points.size() == o->points.size()) {
-      bool moved = std::memcmp(was.points.data(), o->points.data(), was.points.size() * sizeof(HostVector)) != 0;
-      rows.push_back(Row{"size", triple(extent(was.points)), triple(extent(o->points)), moved});
-    }
-    std::string path = Document::pathOf(o);
-    bool first = true;
-    for (const Row &row : rows) {
-      std::fprintf(out, "%-32s %-10s %-36s %s\n", first ? path.c_str() : "", row.label, row.before.c_str(),
-                   row.changed ? row.after.c_str() : "=");
-      first = false;
-    }
+  std::string path;
+  for (const TableRow &row : tableRows(before, after, false, SIZE_MAX)) {
+    if (row.firstOfObject)
+      path = Document::pathOf(row.object);
+    std::fprintf(out, "%-32s %-10s %-36s %s\n", row.firstOfObject ? path.c_str() : "", row.label, row.before.c_str(),
+                 row.changed ? row.after.c_str() : "=");
   }
 }
 

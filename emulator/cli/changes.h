@@ -8,6 +8,7 @@
 #include "services/document.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -64,7 +65,26 @@ void addWarnedObjects(const std::vector<ConsoleLine> &lines, Changes &changes);
 // (empty where nothing is said), for the objects listed as skipped.
 void addSkipReasons(const Document &document, const std::function<std::string(size_t object)> &why, Changes &changes);
 
+// The summary as lines for people: objects visited and values changed, the
+// largest change of each kind, the objects whose size was not rounded.
+std::vector<std::string> summaryLines(const Changes &changes);
+// The same lines on out, each after "hostemu: ".
 void printSummary(std::FILE *out, const Changes &changes);
+
+// One line of the before/after table: a value of an object, as text.
+struct TableRow {
+  const HostObject *object = nullptr;
+  size_t index = 0;        // the object's place in tree order
+  const char *label = "";  // position, rotation, scale, size
+  std::string before;
+  std::string after;
+  bool changed = false;
+  bool firstOfObject = false;
+};
+
+// The table's rows for the first maxObjects objects, or for the first
+// maxObjects of those that changed.
+std::vector<TableRow> tableRows(const Scene &before, const Document &after, bool changedObjectsOnly, size_t maxObjects);
 void printTable(std::FILE *out, const Scene &before, const Document &after);
 
 }  // namespace hostemu::cli

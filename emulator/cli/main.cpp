@@ -2,6 +2,7 @@
 //   hostemu run    the application with the module loaded, worked by a script
 //   hostemu round  the module's rounding of a scene file, in batch
 //   hostemu validate  the module under hostile conditions
+//   hostemu serve  the application in a browser page (Linux)
 #include "cli/actions.h"
 #include "cli/program_location.h"
 #include "cli/round_batch.h"
@@ -9,6 +10,9 @@
 #include "cli/run_command.h"
 #include "files/scene_formats.h"
 #include "validate/validator.h"
+#ifdef HOSTEMU_SERVE
+#include "web/serve_command.h"
+#endif
 
 #include <CLI/CLI.hpp>
 
@@ -54,8 +58,9 @@ CLI::Option *addChoice(CLI::App &app, const char *name, std::optional<int32_t> &
       ->check(CLI::IsMember(names));
 }
 
-void addSessionOptions(CLI::App &app, SessionOptions &session, std::string &module) {
-  app.add_flag("--timings", session.timings, "print on stderr how long each phase took");
+void addSessionOptions(CLI::App &app, SessionOptions &session, std::string &module, bool timings = true) {
+  if (timings)
+    app.add_flag("--timings", session.timings, "print on stderr how long each phase took");
   app.add_option("--module", module, "the module to load (default: " + defaultModule().string() + ")")
       ->type_name("PATH");
   app.add_option("--prefs", session.prefs,
@@ -108,6 +113,26 @@ int main(int argc, char **argv) {
       "or refused action (one line on stderr says which; no output file is written).\n"
       "Run 'hostemu run --help', 'hostemu round --help' or 'hostemu validate --help' for the options of each\n"
       "command.");
+
+#ifdef HOSTEMU_SERVE
+  // hostemu serve
+  hostemu::web::ServeOptions serve;
+  std::string serveModule;
+  CLI::App *serveApp = app.add_subcommand(
+      "serve", "the application in a browser page: the module's dialog, the scene in 3D, Round, Undo and Redo");
+  serveApp->add_option("SCENE", serve.session.scene, "the scene to open (default: an empty document)")
+      ->type_name("SCENE");
+  addSessionOptions(*serveApp, serve.session, serveModule, false);
+  serveApp->add_option("--port", serve.port, "the port on 127.0.0.1; 0 picks a free one")
+      ->type_name("N")
+      ->default_val(serve.port);
+  // Where the page's files are, when not beside the program; for development.
+  serveApp->add_option("--page", serve.page)->group("");
+  serveApp->footer(
+      "Prints the address to open, with a token that every request must carry. Serves 127.0.0.1 only. One\n"
+      "module and one document live as long as the server; Ctrl-C ends the module as the application does\n"
+      "when it quits (the preference file stays whole) and stops the server.");
+#endif
 
   // hostemu run
   RunOptions run;
@@ -226,6 +251,10 @@ int main(int argc, char **argv) {
                             : roundApp->parsed()    ? roundApp
                             : validateApp->parsed() ? validateApp
                                                     : &app;
+#ifdef HOSTEMU_SERVE
+    if (serveApp->parsed())
+      asked = serveApp;
+#endif
     std::printf("%s", asked->help().c_str());
     return kDone;
   } catch (const CLI::ParseError &error) {
@@ -279,6 +308,12 @@ int main(int argc, char **argv) {
     validate.module = validateModule.empty() ? defaultModule() : std::filesystem::path(validateModule);
     return hostemu::validate::validateCommand(validate);
   }
+#ifdef HOSTEMU_SERVE
+  if (serveApp->parsed()) {
+    serve.session.module = serveModule.empty() ? defaultModule() : std::filesystem::path(serveModule);
+    return hostemu::web::serveCommand(serve);
+  }
+#endif
   round.session.module = roundModule.empty() ? defaultModule() : std::filesystem::path(roundModule);
   std::error_code error;
   const bool intoFolder = std::filesystem::is_directory(round.output, error);

@@ -78,13 +78,8 @@ struct DialogUser {
     if (error != std::errc() || end != typed.data() + typed.size() || !std::isfinite(value)) {
       return Failure{kBadInput, option + " " + typed + ": not a number; write it like 0.25 or 15"};
     }
-    double unit = field->format == FORMAT_DEGREE ? kRadiansPerDegree : 1.0;
-    if (!(value * unit >= field->minimum && value * unit <= field->maximum)) {
-      char range[96];
-      std::snprintf(range, sizeof range, "%.6g to %.6g%s", field->minimum / unit, field->maximum / unit,
-                    unit == 1.0 ? "" : " degrees");
-      return Failure{kBadInput, option + " " + typed + ": out of range; the dialog takes " + range};
-    }
+    if (std::string limits = outsideLimits(*field, value); !limits.empty())
+      return Failure{kBadInput, option + " " + typed + ": out of range; " + limits};
     return set(id, typed, option);
   }
 

@@ -46,17 +46,8 @@ std::optional<Failure> Session::open() {
   if (auto failure = checkModuleFile())
     return failure;
   if (!options_.scene.empty()) {
-    SceneInput input = readScene(options_.scene, options_.eulerOrder);
-    SceneRead &read = input.read;
-    if (read.error)
-      return Failure{kBadInput, read.error->message};
-    if (read.unknownFields > 0) {
-      std::fprintf(stderr, "hostemu: note: %s: %zu field%s this program does not know (first: %s) kept as read\n",
-                   options_.scene.string().c_str(), read.unknownFields, read.unknownFields == 1 ? "" : "s",
-                   read.firstUnknownField.c_str());
-    }
-    scene_ = std::move(read.scene);
-    gltf_ = std::move(input.gltf);
+    if (auto failure = loadScene(options_.scene, scene_, gltf_))
+      return failure;
     timings_.mark("read");
   }
 
@@ -84,6 +75,38 @@ std::optional<Failure> Session::open() {
   std::optional<Failure> failure = start();
   timings_.mark("start");
   return failure;
+}
+
+std::optional<Failure> Session::loadScene(const std::filesystem::path &file, Scene &scene,
+                                          std::unique_ptr<GltfScene> &gltf) {
+  SceneInput input = readScene(file, options_.eulerOrder);
+  SceneRead &read = input.read;
+  if (read.error)
+    return Failure{kBadInput, read.error->message};
+  if (read.unknownFields > 0) {
+    std::fprintf(stderr, "hostemu: note: %s: %zu field%s this program does not know (first: %s) kept as read\n",
+                 file.string().c_str(), read.unknownFields, read.unknownFields == 1 ? "" : "s",
+                 read.firstUnknownField.c_str());
+  }
+  scene = std::move(read.scene);
+  gltf = std::move(input.gltf);
+  return std::nullopt;
+}
+
+std::optional<Failure> Session::openScene(const std::filesystem::path &file) {
+  Scene scene;
+  std::unique_ptr<GltfScene> gltf;
+  if (auto failure = loadScene(file, scene, gltf))
+    return failure;
+  std::unique_ptr<Document> document = makeDocument(scene);
+  if (gltf)
+    gltf->fillPoints(*document);
+  document->name = file.filename().string();
+  host_->setActiveDocument(std::move(document));
+  scene_ = std::move(scene);
+  gltf_ = std::move(gltf);
+  options_.scene = file;
+  return std::nullopt;
 }
 
 std::optional<Failure> Session::checkModuleFile() const {

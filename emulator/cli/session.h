@@ -67,6 +67,11 @@ class Session {
   // Ends the module; the document stays, holding what the scene file can
   // take (a glTF file keeps a transform it cannot change).
   void end();
+  // Reads another scene and makes it the active document in place of the
+  // one open; on failure the open document stays as it was.
+  std::optional<Failure> openScene(const std::filesystem::path &file);
+  // The scene file of the active document; empty for an empty document.
+  const std::filesystem::path &sceneFile() const { return options_.scene; }
 
   Host &host() { return *host_; }
   Document &document();
@@ -85,6 +90,7 @@ class Session {
   Timings &timings() { return timings_; }
 
  private:
+  std::optional<Failure> loadScene(const std::filesystem::path &file, Scene &scene, std::unique_ptr<GltfScene> &gltf);
   std::optional<Failure> checkModuleFile() const;
   std::optional<Failure> start();
 

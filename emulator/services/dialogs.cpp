@@ -4,6 +4,7 @@
 #include "core/fault.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
@@ -283,6 +284,16 @@ ActionResult Dialogs::describe(std::vector<nlohmann::json> &gadgets) const {
 nlohmann::json Dialogs::describeMenu() const {
   const HostDialog *dialog = openWindow();
   return dialog ? hostemu::describeMenu(dialog->menu) : nlohmann::json::array();
+}
+
+std::string outsideLimits(const Gadget &field, double typed) {
+  const double unit = field.format == FORMAT_DEGREE ? kRadiansPerDegree : 1.0;
+  if (typed * unit >= field.minimum && typed * unit <= field.maximum)
+    return {};
+  char range[96];
+  std::snprintf(range, sizeof range, "the dialog takes %.6g to %.6g%s", field.minimum / unit, field.maximum / unit,
+                unit == 1.0 ? "" : " degrees");
+  return range;
 }
 
 }  // namespace hostemu

@@ -68,6 +68,12 @@ class Host;
 // The degrees a user types into an angle field become radians in the field.
 inline constexpr double kRadiansPerDegree = 0.017453292519943295;
 
+// What the field takes when a value typed into it (degrees for an angle
+// field) lies outside its limits: "the dialog takes 0.0001 to 1000"; empty
+// when the value is within them. Callers that refuse such a value rather than
+// let the field keep it within its limits say so with this.
+std::string outsideLimits(const Gadget &field, double typed);
+
 class Dialogs {
  public:
   explicit Dialogs(Host &host) : host_(host) {}
