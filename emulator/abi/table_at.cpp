@@ -1,5 +1,6 @@
 // t_C4DOS_At: arrays of borrowed objects, kept in the kernel's account.
 #include "abi/journal_values.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
 #include "core/host_kernel.h"
 
@@ -46,10 +47,10 @@ const HostObjectArrayTable *serviceTable<HostObjectArrayTable>() {
   static const HostObjectArrayTable table = [] {
     HostObjectArrayTable t{};
     t.size = sizeof(HostObjectArrayTable);
-    t.create = create;
-    t.destroy = destroy;
-    t.getCount = getCount;
-    t.getIndex = getIndex;
+    t.create = guarded<"At.create", create>;
+    t.destroy = guarded<"At.destroy", destroy>;
+    t.getCount = guarded<"At.getCount", getCount>;
+    t.getIndex = guarded<"At.getIndex", getIndex>;
     return t;
   }();
   return &table;

@@ -2,6 +2,7 @@
 #include "abi/container_handle.h"
 #include "abi/journal_values.h"
 #include "abi/live_set.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
 #include "core/fault.h"
 #include "core/host.h"
@@ -107,15 +108,15 @@ const HostContainerTable *serviceTable<HostContainerTable>() {
   static const HostContainerTable table = [] {
     HostContainerTable t{};
     t.size = sizeof(HostContainerTable);
-    t.create = create;
-    t.destroy = destroy;
-    t.getId = getId;
-    t.setBool = setBool;
-    t.setFloat = setFloat;
-    t.setInt32 = setInt32;
-    t.getBool = getBool;
-    t.getFloat = getFloat;
-    t.getInt32 = getInt32;
+    t.create = guarded<"Bc.create", create>;
+    t.destroy = guarded<"Bc.destroy", destroy>;
+    t.getId = guarded<"Bc.getId", getId>;
+    t.setBool = guarded<"Bc.setBool", setBool>;
+    t.setFloat = guarded<"Bc.setFloat", setFloat>;
+    t.setInt32 = guarded<"Bc.setInt32", setInt32>;
+    t.getBool = guarded<"Bc.getBool", getBool>;
+    t.getFloat = guarded<"Bc.getFloat", getFloat>;
+    t.getInt32 = guarded<"Bc.getInt32", getInt32>;
     return t;
   }();
   return &table;

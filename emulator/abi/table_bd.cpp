@@ -1,5 +1,6 @@
 // t_C4DOS_Bd: a document's first object, its selection and its undo groups.
 #include "abi/journal_values.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
 #include "core/fault.h"
 #include "core/host_kernel.h"
@@ -65,11 +66,11 @@ const HostDocumentTable *serviceTable<HostDocumentTable>() {
   static const HostDocumentTable table = [] {
     HostDocumentTable t{};
     t.size = sizeof(HostDocumentTable);
-    t.getFirstObject = getFirstObject;
-    t.getActiveObjects = getActiveObjects;
-    t.startUndo = startUndo;
-    t.endUndo = endUndo;
-    t.addUndo = addUndo;
+    t.getFirstObject = guarded<"Bd.getFirstObject", getFirstObject>;
+    t.getActiveObjects = guarded<"Bd.getActiveObjects", getActiveObjects>;
+    t.startUndo = guarded<"Bd.startUndo", startUndo>;
+    t.endUndo = guarded<"Bd.endUndo", endUndo>;
+    t.addUndo = guarded<"Bd.addUndo", addUndo>;
     return t;
   }();
   return &table;

@@ -3,9 +3,11 @@
 #include "abi/filename_handle.h"
 #include "abi/journal_values.h"
 #include "abi/live_set.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
 #include "core/fault.h"
 #include "files/json_numbers.h"
+#include "files/terminal_text.h"
 #include "services/image_file.h"
 
 #include <cstdio>
@@ -50,7 +52,7 @@ int32_t loadFile(HostBitmap *bitmap, const HostFilename *path, int32_t frame, vo
   // A file that is there but cannot be read is worth a line to the user; the
   // module itself says nothing about a missing icon.
   if (load.result != IMAGERESULT_OK && load.result != IMAGERESULT_NOTEXISTING) {
-    std::fprintf(stderr, "hostemu: cannot load image %s\n", load.problem.c_str());
+    printLine(stderr, "hostemu: cannot load image " + load.problem);
   }
   return load.result;
 }
@@ -81,10 +83,10 @@ const HostBitmapTable *serviceTable<HostBitmapTable>() {
   static const HostBitmapTable table = [] {
     HostBitmapTable t{};
     t.size = sizeof(HostBitmapTable);
-    t.create = create;
-    t.destroy = destroy;
-    t.loadFile = loadFile;
-    t.setData = setData;
+    t.create = guarded<"Bm.create", create>;
+    t.destroy = guarded<"Bm.destroy", destroy>;
+    t.loadFile = guarded<"Bm.loadFile", loadFile>;
+    t.setData = guarded<"Bm.setData", setData>;
     return t;
   }();
   return &table;

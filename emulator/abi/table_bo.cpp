@@ -1,5 +1,6 @@
 // t_C4DOS_Bo: the values, links and points of a document's objects.
 #include "abi/journal_values.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
 #include "abi/string_handle.h"
 #include "core/fault.h"
@@ -140,21 +141,21 @@ const HostObjectTable *serviceTable<HostObjectTable>() {
   static const HostObjectTable table = [] {
     HostObjectTable t{};
     t.size = sizeof(HostObjectTable);
-    t.getRelPos = getRelPos;
-    t.setRelPos = setRelPos;
-    t.getRelRot = getRelRot;
-    t.setRelRot = setRelRot;
-    t.getRelScale = getRelScale;
-    t.setRelScale = setRelScale;
-    t.getDown = getDown;
-    t.getNext = getNext;
-    t.getUp = getUp;
-    t.isInstanceOf = isInstanceOf;
-    t.getTagDataW = getTagDataW;
-    t.getTagDataCount = getTagDataCount;
-    t.getMp = getMp;
-    t.getName = getName;
-    t.message = message;
+    t.getRelPos = guarded<"Bo.getRelPos", getRelPos>;
+    t.setRelPos = guarded<"Bo.setRelPos", setRelPos>;
+    t.getRelRot = guarded<"Bo.getRelRot", getRelRot>;
+    t.setRelRot = guarded<"Bo.setRelRot", setRelRot>;
+    t.getRelScale = guarded<"Bo.getRelScale", getRelScale>;
+    t.setRelScale = guarded<"Bo.setRelScale", setRelScale>;
+    t.getDown = guarded<"Bo.getDown", getDown>;
+    t.getNext = guarded<"Bo.getNext", getNext>;
+    t.getUp = guarded<"Bo.getUp", getUp>;
+    t.isInstanceOf = guarded<"Bo.isInstanceOf", isInstanceOf>;
+    t.getTagDataW = guarded<"Bo.getTagDataW", getTagDataW>;
+    t.getTagDataCount = guarded<"Bo.getTagDataCount", getTagDataCount>;
+    t.getMp = guarded<"Bo.getMp", getMp>;
+    t.getName = guarded<"Bo.getName", getName>;
+    t.message = guarded<"Bo.message", message>;
     return t;
   }();
   return &table;

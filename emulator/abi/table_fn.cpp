@@ -2,6 +2,7 @@
 #include "abi/filename_handle.h"
 #include "abi/journal_values.h"
 #include "abi/live_set.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
 #include "abi/string_handle.h"
 #include "core/fault.h"
@@ -99,14 +100,14 @@ const HostFilenameTable *serviceTable<HostFilenameTable>() {
   static const HostFilenameTable table = [] {
     HostFilenameTable t{};
     t.size = sizeof(HostFilenameTable);
-    t.create = create;
-    t.destroy = destroy;
-    t.copy = copy;
-    t.getDirectory = getDirectory;
-    t.join = join;
-    t.getFileName = getFileName;
-    t.equals = equals;
-    t.isEmpty = isEmpty;
+    t.create = guarded<"Fn.create", create>;
+    t.destroy = guarded<"Fn.destroy", destroy>;
+    t.copy = guarded<"Fn.copy", copy>;
+    t.getDirectory = guarded<"Fn.getDirectory", getDirectory>;
+    t.join = guarded<"Fn.join", join>;
+    t.getFileName = guarded<"Fn.getFileName", getFileName>;
+    t.equals = guarded<"Fn.equals", equals>;
+    t.isEmpty = guarded<"Fn.isEmpty", isEmpty>;
     return t;
   }();
   return &table;

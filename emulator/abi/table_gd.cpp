@@ -1,5 +1,6 @@
 // t_C4DOS_Gd: dialogs, their windows, layout and gadget values.
 #include "abi/journal_values.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
 #include "abi/string_handle.h"
 #include "core/fault.h"
@@ -366,35 +367,35 @@ const HostDialogTable *serviceTable<HostDialogTable>() {
   static const HostDialogTable table = [] {
     HostDialogTable t{};
     t.size = sizeof(HostDialogTable);
-    t.create = create;
-    t.destroy = destroy;
-    t.open = open;
-    t.restore = restore;
-    t.close = close;
-    t.isOpen = isOpen;
-    t.setTitle = setTitle;
-    t.menuFlushAll = menuFlushAll;
-    t.menuSubBegin = menuSubBegin;
-    t.menuAddString = menuAddString;
-    t.menuSubEnd = menuSubEnd;
-    t.menuFinished = menuFinished;
-    t.groupBegin = groupBegin;
-    t.groupBorderSpace = groupBorderSpace;
-    t.groupBorder = groupBorder;
-    t.groupEnd = groupEnd;
-    t.addStaticText = addStaticText;
-    t.addCheckbox = addCheckbox;
-    t.addEditNumberArrows = addEditNumberArrows;
-    t.addComboBox = addComboBox;
-    t.addChild = addChild;
-    t.addButton = addButton;
-    t.setBool = setBool;
-    t.setInt32 = setInt32;
-    t.setFloat = setFloat;
-    t.setString = setString;
-    t.getInt32 = getInt32;
-    t.getFloat = getFloat;
-    t.enable = enable;
+    t.create = guarded<"Gd.create", create>;
+    t.destroy = guarded<"Gd.destroy", destroy>;
+    t.open = guarded<"Gd.open", open>;
+    t.restore = guarded<"Gd.restore", restore>;
+    t.close = guarded<"Gd.close", close>;
+    t.isOpen = guarded<"Gd.isOpen", isOpen>;
+    t.setTitle = guarded<"Gd.setTitle", setTitle>;
+    t.menuFlushAll = guarded<"Gd.menuFlushAll", menuFlushAll>;
+    t.menuSubBegin = guarded<"Gd.menuSubBegin", menuSubBegin>;
+    t.menuAddString = guarded<"Gd.menuAddString", menuAddString>;
+    t.menuSubEnd = guarded<"Gd.menuSubEnd", menuSubEnd>;
+    t.menuFinished = guarded<"Gd.menuFinished", menuFinished>;
+    t.groupBegin = guarded<"Gd.groupBegin", groupBegin>;
+    t.groupBorderSpace = guarded<"Gd.groupBorderSpace", groupBorderSpace>;
+    t.groupBorder = guarded<"Gd.groupBorder", groupBorder>;
+    t.groupEnd = guarded<"Gd.groupEnd", groupEnd>;
+    t.addStaticText = guarded<"Gd.addStaticText", addStaticText>;
+    t.addCheckbox = guarded<"Gd.addCheckbox", addCheckbox>;
+    t.addEditNumberArrows = guarded<"Gd.addEditNumberArrows", addEditNumberArrows>;
+    t.addComboBox = guarded<"Gd.addComboBox", addComboBox>;
+    t.addChild = guarded<"Gd.addChild", addChild>;
+    t.addButton = guarded<"Gd.addButton", addButton>;
+    t.setBool = guarded<"Gd.setBool", setBool>;
+    t.setInt32 = guarded<"Gd.setInt32", setInt32>;
+    t.setFloat = guarded<"Gd.setFloat", setFloat>;
+    t.setString = guarded<"Gd.setString", setString>;
+    t.getInt32 = guarded<"Gd.getInt32", getInt32>;
+    t.getFloat = guarded<"Gd.getFloat", getFloat>;
+    t.enable = guarded<"Gd.enable", enable>;
     return t;
   }();
   return &table;

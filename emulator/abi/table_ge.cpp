@@ -2,14 +2,13 @@
 #include "abi/container_handle.h"
 #include "abi/filename_handle.h"
 #include "abi/journal_values.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
 #include "abi/string_handle.h"
 #include "core/host.h"
 #include "host_constants.h"
 #include "services/document.h"
 #include "services/preferences.h"
-
-#include <cstdio>
 
 namespace hostemu {
 namespace {
@@ -60,13 +59,9 @@ bool setWorldPluginData(int32_t pluginId, const HostContainer *data, int32_t add
   journalWhenOn("Ge.setWorldPluginData", [&] { return journalArgs(pluginId, add); });
   if (data == nullptr)
     return false;
-  Preferences &preferences = Host::current().preferences();
-  if (preferences.store(pluginId, *data, add != 0))
-    return true;
-  // The module does not report a failed store; the user must still learn
-  // that the settings were not saved.
-  std::fprintf(stderr, "hostemu: %s\n", preferences.error().c_str());
-  return false;
+  // A failed store is not reported by the module; the store keeps it for
+  // whoever runs the host to tell the user.
+  return Host::current().preferences().store(pluginId, *data, add != 0);
 }
 
 }  // namespace
@@ -76,13 +71,13 @@ const HostGeneralTable *serviceTable<HostGeneralTable>() {
   static const HostGeneralTable table = [] {
     HostGeneralTable t{};
     t.size = sizeof(HostGeneralTable);
-    t.getActiveDocument = getActiveDocument;
-    t.getHostDirectory = getHostDirectory;
-    t.messageBox = messageBox;
-    t.openWithSystem = openWithSystem;
-    t.postEvent = postEvent;
-    t.getWorldPluginData = getWorldPluginData;
-    t.setWorldPluginData = setWorldPluginData;
+    t.getActiveDocument = guarded<"Ge.getActiveDocument", getActiveDocument>;
+    t.getHostDirectory = guarded<"Ge.getHostDirectory", getHostDirectory>;
+    t.messageBox = guarded<"Ge.messageBox", messageBox>;
+    t.openWithSystem = guarded<"Ge.openWithSystem", openWithSystem>;
+    t.postEvent = guarded<"Ge.postEvent", postEvent>;
+    t.getWorldPluginData = guarded<"Ge.getWorldPluginData", getWorldPluginData>;
+    t.setWorldPluginData = guarded<"Ge.setWorldPluginData", setWorldPluginData>;
     return t;
   }();
   return &table;

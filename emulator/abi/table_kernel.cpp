@@ -1,9 +1,10 @@
 // The kernel interface: C slots over the current host's Kernel.
 #include "abi/filename_handle.h"
-#include "core/host.h"
 #include "abi/journal_values.h"
-#include "core/host_kernel.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
+#include "core/host.h"
+#include "core/host_kernel.h"
 #include "files/utf8.h"
 
 #include <string_view>
@@ -111,18 +112,18 @@ const KernelInterface *kernelInterface() {
   static const KernelInterface table = [] {
     KernelInterface t{};
     t.size = sizeof(KernelInterface);
-    t.allocClear = allocClear;
-    t.privateFreeWithDestructor = privateFreeWithDestructor;
-    t.setCString = setCString;
-    t.getAndCacheConstString = getAndCacheConstString;
-    t.addReference = addReference;
-    t.free = freeString;
-    t.concat = concat;
-    t.getUtf8 = getUtf8;
-    t.findLogger = findLogger;
-    t.write = write;
-    t.assertion = assertion;
-    t.privateGetUrl = privateGetUrl;
+    t.allocClear = guarded<"kernel.allocClear", allocClear>;
+    t.privateFreeWithDestructor = guarded<"kernel.privateFreeWithDestructor", privateFreeWithDestructor>;
+    t.setCString = guarded<"kernel.setCString", setCString>;
+    t.getAndCacheConstString = guarded<"kernel.getAndCacheConstString", getAndCacheConstString>;
+    t.addReference = guarded<"kernel.addReference", addReference>;
+    t.free = guarded<"kernel.free", freeString>;
+    t.concat = guarded<"kernel.concat", concat>;
+    t.getUtf8 = guarded<"kernel.getUtf8", getUtf8>;
+    t.findLogger = guarded<"kernel.findLogger", findLogger>;
+    t.write = guarded<"kernel.write", write>;
+    t.assertion = guarded<"kernel.assertion", assertion>;
+    t.privateGetUrl = guarded<"kernel.privateGetUrl", privateGetUrl>;
     return t;
   }();
   return &table;

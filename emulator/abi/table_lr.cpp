@@ -1,9 +1,11 @@
 // t_C4DOS_Lr: a module's string resource.
 #include "abi/filename_handle.h"
 #include "abi/journal_values.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
 #include "core/fault.h"
 #include "core/host.h"
+#include "files/terminal_text.h"
 #include "services/resources.h"
 
 #include <cstdio>
@@ -18,7 +20,7 @@ HostResource *load(const HostFilename *directory) {
   Resources &resources = Host::current().resources();
   HostResource *resource = resources.load(directory->path);
   if (resource == nullptr && !resources.problem().empty()) {
-    std::fprintf(stderr, "hostemu: no resource: %s\n", resources.problem().c_str());
+    printLine(stderr, "hostemu: no resource: " + resources.problem());
   }
   return resource;
 }
@@ -47,9 +49,9 @@ const HostResourceTable *serviceTable<HostResourceTable>() {
   static const HostResourceTable table = [] {
     HostResourceTable t{};
     t.size = sizeof(HostResourceTable);
-    t.load = load;
-    t.release = release;
-    t.getString = getString;
+    t.load = guarded<"Lr.load", load>;
+    t.release = guarded<"Lr.release", release>;
+    t.getString = guarded<"Lr.getString", getString>;
     return t;
   }();
   return &table;

@@ -1,8 +1,10 @@
 // t_C4DOS_Pl: plug-in registration.
 #include "abi/journal_values.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
 #include "abi/string_handle.h"
 #include "core/host.h"
+#include "files/terminal_text.h"
 #include "services/plugins.h"
 
 #include <cstdio>
@@ -29,7 +31,7 @@ bool registerPlugin(int32_t apiVersion, int32_t type, int32_t id, const HostStri
   Plugins &plugins = Host::current().plugins();
   if (plugins.registerPlugin(apiVersion, type, id, name, block, blockSize))
     return true;
-  std::fprintf(stderr, "hostemu: %s\n", plugins.lastRefusalMessage().c_str());
+  printLine(stderr, "hostemu: " + plugins.lastRefusalMessage());
   return false;
 }
 
@@ -40,7 +42,7 @@ const HostPluginTable *serviceTable<HostPluginTable>() {
   static const HostPluginTable table = [] {
     HostPluginTable t{};
     t.size = sizeof(HostPluginTable);
-    t.registerPlugin = registerPlugin;
+    t.registerPlugin = guarded<"Pl.registerPlugin", registerPlugin>;
     return t;
   }();
   return &table;

@@ -1,5 +1,6 @@
 // t_C4DOS_St: the host's shared empty string.
 #include "abi/journal_values.h"
+#include "abi/service_guard.h"
 #include "abi/service_tables.h"
 #include "core/host.h"
 #include "core/host_kernel.h"
@@ -19,7 +20,7 @@ const HostStringTable *serviceTable<HostStringTable>() {
   static const HostStringTable table = [] {
     HostStringTable t{};
     t.size = sizeof(HostStringTable);
-    t.getEmpty = getEmpty;
+    t.getEmpty = guarded<"St.getEmpty", getEmpty>;
     return t;
   }();
   return &table;

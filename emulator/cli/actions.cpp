@@ -1,7 +1,8 @@
 #include "cli/actions.h"
 
+#include "cli/typed_number.h"
+
 #include <charconv>
-#include <cmath>
 
 namespace hostemu::cli {
 namespace {
@@ -13,9 +14,12 @@ struct Statement {
   size_t ordinal = 0;
 };
 
-// Splits text into statements at newlines and ';', words at blanks. An
-// unclosed quote is reported in error.
-std::vector<Statement> split(std::string_view text, std::string &error, size_t &errorLine) {
+// Splits text into statements at newlines and ';', words at blanks. A '#'
+// starts a comment up to the end of the line, or with commentEndsAtSemicolon
+// (--do, all on one line) up to the next ';'. An unclosed quote is reported
+// in error.
+std::vector<Statement> split(std::string_view text, bool commentEndsAtSemicolon, std::string &error,
+                             size_t &errorLine) {
   std::vector<Statement> statements;
   Statement current;
   std::string word;
@@ -54,7 +58,7 @@ std::vector<Statement> split(std::string_view text, std::string &error, size_t &
       continue;
     }
     if (c == '#') {
-      while (i + 1 < text.size() && text[i + 1] != '\n')
+      while (i + 1 < text.size() && text[i + 1] != '\n' && !(commentEndsAtSemicolon && text[i + 1] == ';'))
         ++i;
       continue;
     }
@@ -95,12 +99,6 @@ std::vector<Statement> split(std::string_view text, std::string &error, size_t &
 bool parseId(const std::string &text, int32_t &id) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
   return error == std::errc() && end == text.data() + text.size();
-}
-
-bool isNumber(const std::string &text) {
-  double value = 0.0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
 struct Syntax {
@@ -145,8 +143,13 @@ std::string build(const Statement &statement, Action &action) {
     case ActionKind::set:
       if (arguments != 2 || !parseId(statement.words[1], action.id))
         return "set takes a gadget id and a value" + usage;
-      if (!isNumber(statement.words[2]))
-        return "the value \"" + statement.words[2] + "\" is not a number" + usage;
+      if (TypedNumberRead read = readTypedNumber(statement.words[2]); read.kind != TypedNumber::number) {
+        const std::string why = read.kind == TypedNumber::outOfRange
+                                    ? "is beyond the range of a number (-1.7976931348623157e308 to "
+                                      "1.7976931348623157e308)"
+                                    : read.problem;
+        return "the value \"" + statement.words[2] + "\": " + why + usage;
+      }
       action.value = statement.words[2];
       return {};
     case ActionKind::press:
@@ -173,7 +176,11 @@ ActionList parseActions(std::string_view text, std::string_view source, bool sep
   ActionList list;
   std::string splitError;
   size_t errorLine = 0;
-  std::vector<Statement> statements = split(text, splitError, errorLine);
+  // A byte-order mark, as some editors put at the start of a UTF-8 file.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
+  std::vector<Statement> statements = split(text, separatedBySemicolons, splitError, errorLine);
   auto place = [&](const Statement &s) {
     return separatedBySemicolons ? std::string(source) + ", action " + std::to_string(s.ordinal)
                                  : std::string(source) + ":" + std::to_string(s.line);

@@ -1,7 +1,8 @@
 // The actions of `hostemu run`: what the emulated user does, one after the
 // other, read from a script file (one a line) or from --do (separated by ';').
-// '#' starts a comment; double quotes keep a name with spaces, ';' or '#'
-// together.
+// '#' starts a comment, to the end of the line (in --do, to the next ';');
+// double quotes keep a name with spaces, ';' or '#' together. A script that
+// starts with a UTF-8 byte-order mark is read as well.
 #pragma once
 
 #include <cstdint>

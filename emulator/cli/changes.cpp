@@ -1,5 +1,8 @@
 #include "cli/changes.h"
 
+#include "files/terminal_text.h"
+#include "files/utf8.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,6 +14,9 @@ namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr size_t kNamesShown = 5;
+// A path for people shows this many levels at most, and a name this many bytes.
+constexpr size_t kLevelsShown = 8;
+constexpr size_t kNameBytesShown = 64;
 
 bool same(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
@@ -47,6 +53,16 @@ HostVector extent(const std::vector<HostVector> &points) {
   return HostVector{high.x - low.x, high.y - low.y, high.z - low.z};
 }
 
+bool finite(const HostVector &v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Some axis that was not 0 is 0 now.
+bool wentToZero(const HostVector &before, const HostVector &after) {
+  return (before.x != 0.0 && after.x == 0.0) || (before.y != 0.0 && after.y == 0.0) ||
+         (before.z != 0.0 && after.z == 0.0);
+}
+
 std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value == 0.0 ? 0.0 : value);  // no "-0" in a table for people
@@ -61,27 +77,60 @@ bool sameVector(const HostVector &a, const HostVector &b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// A name for a path people read: cut at a character's start when long.
+std::string shownName(std::string_view name) {
+  if (name.size() <= kNameBytesShown)
+    return std::string(name);
+  size_t cut = 0;
+  while (cut < name.size()) {
+    const size_t length = utf8SequenceLength(name, cut);
+    if (cut + std::max<size_t>(length, 1) > kNameBytesShown)
+      break;
+    cut += std::max<size_t>(length, 1);
+  }
+  return std::string(name.substr(0, cut)) + "...";
+}
+
+// A name as the path shows it: "[k]" after a name that siblings share.
+std::string label(const HostObject *o) {
+  const HostObject *sibling = o->parent() ? o->parent()->firstChild() : o->document()->firstObject();
+  size_t before = 0;
+  size_t same = 0;
+  for (; sibling != nullptr; sibling = sibling->next()) {
+    if (sibling->name != o->name)
+      continue;
+    if (sibling == o)
+      before = same;
+    ++same;
+  }
+  std::string shown = shownName(o->name);
+  return same > 1 ? shown + "[" + std::to_string(before) + "]" : shown;
+}
+
+std::string joinLevels(const std::string *labels, size_t count, bool deeper) {
+  std::string path = deeper ? ".../" : "";
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0)
+      path += '/';
+    path += labels[i];
+  }
+  return path;
+}
+
 std::string nameOf(const Skipped &skipped) {
-  std::string name = skipped.object != nullptr ? Document::pathOf(skipped.object) : skipped.name;
+  std::string name = skipped.object != nullptr ? shownPath(skipped.object) : skipped.name;
   return skipped.why.empty() ? name : name + " (" + skipped.why + ")";
 }
 
 std::string largestText(const char *what, const LargestChange &largest, const char *unit) {
   if (largest.object == nullptr)
     return {};
-  return std::string(what) + " " + number(largest.amount) + unit + " (" + Document::pathOf(largest.object) + ")";
+  return std::string(what) + " " + number(largest.amount) + unit + " (" + shownPath(largest.object) + ")";
 }
 
-// The objects skipped for reason, the first few by name; empty when none.
-std::string skippedList(const Changes &changes, SkipReason reason) {
-  std::vector<std::string> names;
-  size_t count = 0;
-  for (const Skipped &s : changes.skipped) {
-    if (s.reason != reason)
-      continue;
-    if (count++ < kNamesShown)
-      names.push_back(nameOf(s));
-  }
+// "A, B, C, and 4 more"
+template <typename Names>
+std::string listOf(const Names &names, size_t count) {
   std::string list;
   for (const std::string &name : names)
     list += (list.empty() ? "" : ", ") + name;
@@ -90,7 +139,115 @@ std::string skippedList(const Changes &changes, SkipReason reason) {
   return list;
 }
 
+void addSkippedLine(std::vector<std::string> &lines, const Changes &changes, SkipReason reason, const char *what) {
+  std::vector<std::string> names;
+  size_t count = 0;
+  for (const Skipped &s : changes.skipped) {
+    if (s.reason != reason)
+      continue;
+    if (count++ < kNamesShown)
+      names.push_back(nameOf(s));
+  }
+  if (count > 0)
+    lines.push_back(std::string(what) + ": " + listOf(names, count));
+}
+
+void addToZeroLine(std::vector<std::string> &lines, const std::vector<const HostObject *> &objects, const char *what,
+                   const char *advice) {
+  if (objects.empty())
+    return;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < objects.size() && i < kNamesShown; ++i)
+    names.push_back(shownPath(objects[i]));
+  lines.push_back(std::string("warning: ") + what + " rounded to 0 on " + std::to_string(objects.size()) +
+                  (objects.size() == 1 ? " object: " : " objects: ") + listOf(names, objects.size()) +
+                  "; that flattens them for good: " + advice);
+}
+
+// The table's rows of one object, the first marked as such.
+void addObjectRows(std::vector<TableRow> &rows, const SceneObject &was, const HostObject *o, size_t index,
+                   bool pointsMoved) {
+  const size_t first = rows.size();
+  rows.push_back(TableRow{o, index, "position", triple(was.position), triple(o->position),
+                          !sameVector(was.position, o->position)});
+  rows.push_back(TableRow{o, index, "rotation", triple(was.rotation, kDegreesPerRadian) + " deg",
+                          triple(o->rotation, kDegreesPerRadian) + " deg", !sameVector(was.rotation, o->rotation)});
+  rows.push_back(TableRow{o, index, "scale", triple(was.scale), triple(o->scale), !sameVector(was.scale, o->scale)});
+  if (!was.points.empty() && was.points.size() == o->points.size())
+    rows.push_back(TableRow{o, index, "size", triple(extent(was.points)), triple(extent(o->points)), pointsMoved});
+  rows[first].firstOfObject = true;
+}
+
+bool pointsMovedFrom(const SceneObject &was, const HostObject *o) {
+  return !was.points.empty() && was.points.size() == o->points.size() &&
+         std::memcmp(was.points.data(), o->points.data(), was.points.size() * sizeof(HostVector)) != 0;
+}
+
+// The paths of a whole tree in its order, each made once from its parent's:
+// the cost of a row does not grow with the depth or with the siblings.
+class PathWalk {
+ public:
+  // The path of o, the next object in tree order after the last one asked.
+  std::string next(const HostObject *o) {
+    // o is a child of the last object, or a sibling of it or of one above.
+    while (!stack_.empty() && stack_.back() != o->parent())
+      pop();
+    const HostObject *first = o->parent() ? o->parent()->firstChild() : o->document()->firstObject();
+    if (groups_.size() <= stack_.size() || groups_[stack_.size()].first != first)
+      enterGroup(stack_.size(), first);
+    Group &group = groups_[stack_.size()];
+    std::string shown = shownName(o->name);
+    if (!group.counts.empty()) {
+      const size_t count = group.counts[o->name];
+      if (count > 1)
+        shown += "[" + std::to_string(group.seen[o->name]++) + "]";
+    }
+    stack_.push_back(o);
+    labels_.push_back(std::move(shown));
+    const size_t levels = std::min(labels_.size(), kLevelsShown);
+    return joinLevels(labels_.data() + labels_.size() - levels, levels, labels_.size() > levels);
+  }
+
+ private:
+  struct Group {
+    const HostObject *first = nullptr;
+    std::unordered_map<std::string_view, size_t> counts;  // empty for a group of one
+    std::unordered_map<std::string_view, size_t> seen;
+  };
+
+  void pop() {
+    stack_.pop_back();
+    labels_.pop_back();
+  }
+
+  void enterGroup(size_t depth, const HostObject *first) {
+    if (groups_.size() <= depth)
+      groups_.resize(depth + 1);
+    Group &group = groups_[depth];
+    group.first = first;
+    group.counts.clear();
+    group.seen.clear();
+    if (first->next() == nullptr)
+      return;
+    for (const HostObject *o = first; o != nullptr; o = o->next())
+      ++group.counts[o->name];
+  }
+
+  std::vector<const HostObject *> stack_;  // the last object and its parents, from the top
+  std::vector<std::string> labels_;
+  std::vector<Group> groups_;  // the sibling group at each depth
+};
+
 }  // namespace
+
+std::string shownPath(const HostObject *object) {
+  std::vector<std::string> labels;
+  const HostObject *o = object;
+  for (; o != nullptr && labels.size() < kLevelsShown; o = o->parent())
+    labels.push_back(label(o));
+  std::vector<std::string> downward(labels.rbegin(), labels.rend());
+  return joinLevels(downward.data(), downward.size(), o != nullptr);
+}
 
 Changes compareScene(const Scene &before, const Document &after, const PointsBefore *points) {
   Changes changes;
@@ -104,14 +261,27 @@ Changes compareScene(const Scene &before, const Document &after, const PointsBef
     size_t changed = compare(was.position, o->position, 1.0, o, changes.position) +
                      compare(was.rotation, o->rotation, kDegreesPerRadian, o, changes.rotation) +
                      compare(was.scale, o->scale, 1.0, o, changes.scale);
+    if (wentToZero(was.scale, o->scale))
+      changes.scaleToZero.push_back(o);
     if (was.points.size() == o->points.size()) {
+      size_t moved = 0;
       for (size_t p = 0; p < o->points.size(); ++p) {
-        changed += compare(was.points[p], o->points[p], 1.0, o, changes.points);
+        moved += compare(was.points[p], o->points[p], 1.0, o, changes.points);
       }
+      if (moved > 0 && wentToZero(extent(was.points), extent(o->points)))
+        changes.sizeToZero.push_back(o);
+      changed += moved;
     } else if (points != nullptr && was.points.empty() && points->count(index) == o->points.size()) {
+      // Points the scene file keeps elsewhere (a glTF file's buffers).
+      std::vector<HostVector> original(o->points.size());
+      size_t moved = 0;
       for (size_t p = 0; p < o->points.size(); ++p) {
-        changed += compare(points->point(index, p), o->points[p], 1.0, o, changes.points);
+        original[p] = points->point(index, p);
+        moved += compare(original[p], o->points[p], 1.0, o, changes.points);
       }
+      if (moved > 0 && wentToZero(extent(original), extent(o->points)))
+        changes.sizeToZero.push_back(o);
+      changed += moved;
     }
     changes.changedValues += changed;
     if (changed > 0)
@@ -182,6 +352,22 @@ void addSkipReasons(const Document &document, const std::function<std::string(si
   }
 }
 
+void addValuesNotFinite(const Scene &before, const Document &after, Changes &changes) {
+  size_t index = 0;
+  for (const HostObject *o = after.firstObject(); o != nullptr && index < before.objects.size();
+       o = Document::nextInTree(o), ++index) {
+    if (o->updateMessages == 0)
+      continue;
+    const SceneObject &was = before.objects[index];
+    const std::pair<const char *, const HostVector *> values[] = {
+        {"position", &was.position}, {"rotation", &was.rotation}, {"scale", &was.scale}};
+    for (const auto &[name, value] : values) {
+      if (!finite(*value))
+        changes.skipped.push_back(Skipped{SkipReason::valueNotFinite, o, {}, name});
+    }
+  }
+}
+
 std::vector<std::string> summaryLines(const Changes &changes) {
   std::vector<std::string> lines;
   char counts[160];
@@ -198,12 +384,12 @@ std::vector<std::string> summaryLines(const Changes &changes) {
   }
   if (!largest.empty())
     lines.push_back("largest change: " + largest);
-  for (const auto &[reason, why] : {std::pair{SkipReason::notPointObject, "not point objects"},
-                                    std::pair{SkipReason::pointsNotAccessible, "points not accessible"},
-                                    std::pair{SkipReason::wouldNotStayFinite, "would not stay finite"}}) {
-    if (std::string list = skippedList(changes, reason); !list.empty())
-      lines.push_back(std::string("size not rounded, ") + why + ": " + list);
-  }
+  addSkippedLine(lines, changes, SkipReason::notPointObject, "size not rounded, not point objects");
+  addSkippedLine(lines, changes, SkipReason::pointsNotAccessible, "size not rounded, points not accessible");
+  addSkippedLine(lines, changes, SkipReason::wouldNotStayFinite, "size not rounded, would not stay finite");
+  addSkippedLine(lines, changes, SkipReason::valueNotFinite, "left as they were, values not finite");
+  addToZeroLine(lines, changes.scaleToZero, "scale", "a smaller scale step or the mode highest keeps them");
+  addToZeroLine(lines, changes.sizeToZero, "size", "a smaller size step or the mode highest keeps them");
   for (const std::string &note : changes.notes)
     lines.push_back(note);
   return lines;
@@ -211,7 +397,7 @@ std::vector<std::string> summaryLines(const Changes &changes) {
 
 void printSummary(std::FILE *out, const Changes &changes) {
   for (const std::string &line : summaryLines(changes))
-    std::fprintf(out, "hostemu: %s\n", line.c_str());
+    printLine(out, "hostemu: " + line);
 }
 
 std::vector<TableRow> tableRows(const Scene &before, const Document &after, bool changedObjectsOnly,
@@ -222,35 +408,37 @@ std::vector<TableRow> tableRows(const Scene &before, const Document &after, bool
   for (const HostObject *o = after.firstObject(); o != nullptr && index < before.objects.size() && shown < maxObjects;
        o = Document::nextInTree(o), ++index) {
     const SceneObject &was = before.objects[index];
-    const bool pointsMoved =
-        !was.points.empty() && was.points.size() == o->points.size() &&
-        std::memcmp(was.points.data(), o->points.data(), was.points.size() * sizeof(HostVector)) != 0;
+    const bool pointsMoved = pointsMovedFrom(was, o);
     const bool changed = !sameVector(was.position, o->position) || !sameVector(was.rotation, o->rotation) ||
                          !sameVector(was.scale, o->scale) || pointsMoved;
     if (changedObjectsOnly && !changed)
       continue;
     ++shown;
-    const size_t first = rows.size();
-    rows.push_back(TableRow{o, index, "position", triple(was.position), triple(o->position),
-                            !sameVector(was.position, o->position)});
-    rows.push_back(TableRow{o, index, "rotation", triple(was.rotation, kDegreesPerRadian) + " deg",
-                            triple(o->rotation, kDegreesPerRadian) + " deg", !sameVector(was.rotation, o->rotation)});
-    rows.push_back(TableRow{o, index, "scale", triple(was.scale), triple(o->scale), !sameVector(was.scale, o->scale)});
-    if (!was.points.empty() && was.points.size() == o->points.size())
-      rows.push_back(TableRow{o, index, "size", triple(extent(was.points)), triple(extent(o->points)), pointsMoved});
-    rows[first].firstOfObject = true;
+    addObjectRows(rows, was, o, index, pointsMoved);
   }
   return rows;
 }
 
 void printTable(std::FILE *out, const Scene &before, const Document &after) {
   std::fprintf(out, "%-32s %-10s %-36s %s\n", "object", "value", "before", "after");
-  std::string path;
-  for (const TableRow &row : tableRows(before, after, false, SIZE_MAX)) {
-    if (row.firstOfObject)
-      path = Document::pathOf(row.object);
-    std::fprintf(out, "%-32s %-10s %-36s %s\n", row.firstOfObject ? path.c_str() : "", row.label, row.before.c_str(),
-                 row.changed ? row.after.c_str() : "=");
+  // Row by row, each object's path made from its parent's: the table of a
+  // million objects, or of a chain a million deep, is never held whole.
+  PathWalk paths;
+  std::vector<TableRow> rows;
+  size_t index = 0;
+  for (const HostObject *o = after.firstObject(); o != nullptr && index < before.objects.size();
+       o = Document::nextInTree(o), ++index) {
+    // A reader that went away (| head) has all it wanted.
+    if (std::ferror(out))
+      return;
+    const SceneObject &was = before.objects[index];
+    rows.clear();
+    addObjectRows(rows, was, o, index, pointsMovedFrom(was, o));
+    const std::string path = terminalText(paths.next(o));
+    for (const TableRow &row : rows) {
+      std::fprintf(out, "%-32s %-10s %-36s %s\n", row.firstOfObject ? path.c_str() : "", row.label, row.before.c_str(),
+                   row.changed ? row.after.c_str() : "=");
+    }
   }
 }
 

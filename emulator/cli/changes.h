@@ -21,14 +21,19 @@ struct LargestChange {
   const HostObject *object = nullptr;
 };
 
-// Why an object's size was left as it was.
-enum class SkipReason { notPointObject, pointsNotAccessible, wouldNotStayFinite };
+// Why an object, or one of its values, was left as it was.
+enum class SkipReason {
+  notPointObject,       // size: no points to size
+  pointsNotAccessible,  // size: the host does not hand the points out
+  wouldNotStayFinite,   // size: moving the points would make finite coordinates infinite or NaN
+  valueNotFinite,       // position, rotation or scale holds NaN or an infinity
+};
 
 struct Skipped {
   SkipReason reason;
   const HostObject *object = nullptr;
   std::string name;  // when the object is only known by the name in a console line
-  std::string why;   // what the scene file says of it ("mesh shared by 2 nodes"); may be empty
+  std::string why;   // what the scene file says of it ("mesh shared by 2 nodes"), or which value; may be empty
 };
 
 struct Changes {
@@ -39,6 +44,9 @@ struct Changes {
   LargestChange position, rotation, scale, points;
   std::vector<Skipped> skipped;
   std::vector<std::string> notes;  // lines the scene file adds ("transform kept as in the file, ...")
+  // Objects that a rounding flattened for good: a scale, or an extent of
+  // their points, that was not 0 on some axis and is 0 now.
+  std::vector<const HostObject *> scaleToZero, sizeToZero;
 };
 
 // The points of objects whose points the scene does not hold (a glTF file
@@ -64,6 +72,13 @@ void addWarnedObjects(const std::vector<ConsoleLine> &lines, Changes &changes);
 // Why objects' points are not accessible, by object in the order added
 // (empty where nothing is said), for the objects listed as skipped.
 void addSkipReasons(const Document &document, const std::function<std::string(size_t object)> &why, Changes &changes);
+// Visited objects whose position, rotation or scale holds a value that is
+// not finite, which rounding leaves as it is.
+void addValuesNotFinite(const Scene &before, const Document &after, Changes &changes);
+
+// An object's path for people: its last levels when it lies deep ("…/B/C"),
+// a long name cut short.
+std::string shownPath(const HostObject *object);
 
 // The summary as lines for people: objects visited and values changed, the
 // largest change of each kind, the objects whose size was not rounded.

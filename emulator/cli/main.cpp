@@ -8,7 +8,10 @@
 #include "cli/round_batch.h"
 #include "cli/round_command.h"
 #include "cli/run_command.h"
+#include "cli/typed_number.h"
+#include "files/file_replace.h"
 #include "files/scene_formats.h"
+#include "files/terminal_text.h"
 #include "validate/validator.h"
 #ifdef HOSTEMU_SERVE
 #include "web/serve_command.h"
@@ -17,9 +20,10 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
+#include <new>
+#include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -41,13 +45,20 @@ std::filesystem::path defaultModule() {
   return (program.parent_path() / defaultModuleRelativeToProgram()).lexically_normal();
 }
 
-// A step as the user typed it; CLI11 only checks that it is a number.
+// A step as the user typed it: a number, checked against the field's limits
+// once the dialog is open.
 CLI::Option *addStep(CLI::App &app, const char *name, std::optional<std::string> &target, const char *help) {
+  const CLI::Validator number(
+      [](std::string &typed) {
+        TypedNumberRead read = readTypedNumber(typed);
+        return read.kind == TypedNumber::notNumber ? typed + ": " + read.problem : std::string();
+      },
+      "NUMBER");
   return app
       .add_option_function<std::string>(
           name, [&target](const std::string &typed) { target = typed; }, help)
       ->type_name("X")
-      ->check(CLI::Number);
+      ->check(number);
 }
 
 CLI::Option *addChoice(CLI::App &app, const char *name, std::optional<int32_t> &target,
@@ -58,14 +69,19 @@ CLI::Option *addChoice(CLI::App &app, const char *name, std::optional<int32_t> &
       ->check(CLI::IsMember(names));
 }
 
-void addSessionOptions(CLI::App &app, SessionOptions &session, std::string &module, bool timings = true) {
+// The path options, for the check that none was given empty.
+std::vector<const CLI::Option *> addSessionOptions(CLI::App &app, SessionOptions &session, std::string &module,
+                                                   bool timings = true) {
   if (timings)
     app.add_flag("--timings", session.timings, "print on stderr how long each phase took");
-  app.add_option("--module", module, "the module to load (default: " + defaultModule().string() + ")")
-      ->type_name("PATH");
-  app.add_option("--prefs", session.prefs,
-                 "the preference file: read at start (a missing file is an empty store), replaced on every store")
-      ->type_name("FILE");
+  const CLI::Option *moduleOption =
+      app.add_option("--module", module, "the module to load (default: " + defaultModule().string() + ")")
+          ->type_name("PATH");
+  const CLI::Option *prefsOption =
+      app.add_option("--prefs", session.prefs,
+                     "the preference file: read at start (a missing file is an empty store), replaced on every store")
+          ->type_name("FILE");
+  return {moduleOption, prefsOption};
 }
 
 // glTF rotations are quaternions; the module sees three angles.
@@ -82,15 +98,56 @@ void addEulerOrder(CLI::App &app, SessionOptions &session) {
       ->type_name("ORDER");
 }
 
-bool readText(const std::filesystem::path &file, std::string &text) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return !in.bad();
+// A path option that was given with an empty value: an unset variable in a
+// script, most likely. Refused rather than read as "not given".
+std::optional<Failure> emptyPathGiven(const std::vector<const CLI::Option *> &options) {
+  for (const CLI::Option *option : options) {
+    if (option->count() == 0)
+      continue;
+    for (const std::string &value : option->results()) {
+      if (value.empty()) {
+        return Failure{kBadInput, option->get_name() + ": the path is empty (an unset variable?); give a path"};
+      }
+    }
+  }
+  return std::nullopt;
 }
+
+// The actions of a script file; a script that starts with a byte-order mark
+// is read as well.
+std::optional<Failure> readScript(const std::filesystem::path &script, ActionList &actions) {
+  const std::string named = "--script " + script.string();
+  std::error_code error;
+  if (std::filesystem::is_directory(script, error))
+    return Failure{kBadInput, named + ": is a folder; give the path of a script file"};
+  const uintmax_t size = std::filesystem::file_size(script, error);
+  if (!error && !hostemu::mayFitInMemory(size)) {
+    return Failure{kBadInput, "not enough memory to read " + script.string() + " (" + std::to_string(size) +
+                                  " bytes); a script of that size is no script"};
+  }
+  std::FILE *stream = std::fopen(script.string().c_str(), "rb");
+  if (stream == nullptr)
+    return Failure{kBadInput, named + ": cannot be read; give the path of a script file"};
+  std::string text;
+  bool read = false;
+  try {
+    char chunk[1 << 14];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
+      text.append(chunk, got);
+    read = std::ferror(stream) == 0;
+  } catch (const std::bad_alloc &) {
+    std::fclose(stream);
+    return Failure{kBadInput, "not enough memory to read " + script.string()};
+  }
+  std::fclose(stream);
+  if (!read)
+    return Failure{kBadInput, named + ": cannot be read; give the path of a script file"};
+  actions = parseActions(text, script.string(), false);
+  return std::nullopt;
+}
+
+int runProgram(int argc, char **argv);
 
 }  // namespace
 
@@ -100,6 +157,21 @@ int main(int argc, char **argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
+  // A reader that goes away (| head) ends the printing, not the run.
+  hostemu::ignoreBrokenPipes();
+  try {
+    return runProgram(argc, argv);
+  } catch (const std::bad_alloc &) {
+    return report(Failure{kBadInput, "not enough memory to go on; nothing written"});
+  } catch (const std::exception &error) {
+    return report(
+        Failure{kBadInput, std::string("stopped by an internal error (") + error.what() + "); nothing written"});
+  }
+}
+
+namespace {
+
+int runProgram(int argc, char **argv) {
   CLI::App app{
       "hostemu: the host emulator for the Kwantel module. It loads the module as the 3D application does and\n"
       "offers every service the module calls: documents, dialogs, preferences, resources, a console.",
@@ -140,17 +212,22 @@ int main(int argc, char **argv) {
   std::filesystem::path script;
   std::string inlineActions;
   CLI::App *runApp = app.add_subcommand("run", "load the module, perform user actions, write what came of them");
-  addSessionOptions(*runApp, run.session, runModule);
-  runApp->add_option("--scene", run.session.scene, "the scene to open as the active document (default: empty)")
-      ->type_name("FILE");
+  std::vector<const CLI::Option *> runPaths = addSessionOptions(*runApp, run.session, runModule);
+  CLI::Option *sceneOption =
+      runApp->add_option("--scene", run.session.scene, "the scene to open as the active document (default: empty)")
+          ->type_name("FILE");
   addEulerOrder(*runApp, run.session);
   runApp->add_option("--host-version", run.session.hostVersion, "the host version the module is given")
       ->type_name("N")
       ->default_val(run.session.hostVersion);
-  runApp->add_option("--out", run.outputs.scene, "write the scene after the actions")->type_name("FILE");
-  runApp->add_option("--console", run.outputs.console, "write the console lines as JSON lines")->type_name("FILE");
-  runApp->add_option("--journal", run.outputs.journal, "write every host service call as JSON lines")
-      ->type_name("FILE");
+  CLI::Option *outOption =
+      runApp->add_option("--out", run.outputs.scene, "write the scene after the actions ('-': standard output)")
+          ->type_name("FILE");
+  CLI::Option *consoleOption =
+      runApp->add_option("--console", run.outputs.console, "write the console lines as JSON lines")->type_name("FILE");
+  CLI::Option *journalOption =
+      runApp->add_option("--journal", run.outputs.journal, "write every host service call as JSON lines")
+          ->type_name("FILE");
   CLI::Option *scriptOption =
       runApp->add_option("--script", script, "the actions, one a line ('#' starts a comment)")->type_name("FILE");
   CLI::Option *doOption =
@@ -175,16 +252,20 @@ int main(int argc, char **argv) {
   std::vector<std::filesystem::path> roundInputs;
   CLI::App *roundApp =
       app.add_subcommand("round", "round scene files through the module's dialog, as a user pressing Round");
-  roundApp
-      ->add_option("SCENE", roundInputs,
-                   "the scene file to round: .json, .gltf or .glb; several go into the folder OUT, each under its "
-                   "own name")
-      ->required()
-      ->type_name("SCENE...");
-  roundApp->add_option("-o,--output", round.output, "where to write the rounded scene (a folder for several)")
-      ->required()
-      ->type_name("OUT");
-  addSessionOptions(*roundApp, round.session, roundModule);
+  CLI::Option *roundSceneOption =
+      roundApp
+          ->add_option("SCENE", roundInputs,
+                       "the scene file to round: .json, .gltf or .glb; several go into the folder OUT, each under "
+                       "its own name")
+          ->required()
+          ->type_name("SCENE...");
+  CLI::Option *roundOutputOption =
+      roundApp
+          ->add_option("-o,--output", round.output,
+                       "where to write the rounded scene (a folder for several; '-': standard output)")
+          ->required()
+          ->type_name("OUT");
+  std::vector<const CLI::Option *> roundPaths = addSessionOptions(*roundApp, round.session, roundModule);
   addEulerOrder(*roundApp, round.session);
   roundApp
       ->add_option("--select", round.select,
@@ -258,8 +339,7 @@ int main(int argc, char **argv) {
     std::printf("%s", asked->help().c_str());
     return kDone;
   } catch (const CLI::ParseError &error) {
-    std::fprintf(stderr, "hostemu: %s; see hostemu --help\n", error.what());
-    return kBadInput;
+    return report(Failure{kBadInput, std::string(error.what()) + "; see hostemu --help"});
   }
   if (app.get_subcommands().empty()) {
     std::printf("%s", app.help().c_str());
@@ -267,37 +347,23 @@ int main(int argc, char **argv) {
   }
 
   if (runApp->parsed()) {
+    runPaths.insert(runPaths.end(), {sceneOption, outOption, consoleOption, journalOption, scriptOption});
+    if (auto failure = emptyPathGiven(runPaths))
+      return report(*failure);
     run.session.module = runModule.empty() ? defaultModule() : std::filesystem::path(runModule);
     run.session.journal = !run.outputs.journal.empty();
     ActionList actions;
-    if (!script.empty()) {
-      std::string text;
-      if (!readText(script, text)) {
-        std::fprintf(stderr, "hostemu: --script %s: cannot be read; give the path of a script file\n",
-                     script.string().c_str());
-        return kBadInput;
-      }
-      actions = parseActions(text, script.string(), false);
+    if (scriptOption->count() > 0) {
+      if (auto failure = readScript(script, actions))
+        return report(*failure);
     } else {
       actions = parseActions(inlineActions, "--do", true);
     }
-    if (!actions.error.empty()) {
-      std::fprintf(stderr, "hostemu: %s\n", actions.error.c_str());
-      return kBadInput;
-    }
+    if (!actions.error.empty())
+      return report(Failure{kBadInput, actions.error});
     run.actions = std::move(actions.actions);
-    if (auto problem = hostemu::checkSceneOutput(run.session.scene, run.outputs.scene)) {
-      std::fprintf(stderr, "hostemu: --out %s\n", problem->c_str());
-      return kBadInput;
-    }
-    const std::pair<const std::filesystem::path &, const char *> outputs[] = {
-        {run.outputs.scene, "--out"}, {run.outputs.console, "--console"}, {run.outputs.journal, "--journal"}};
-    for (const auto &[file, option] : outputs) {
-      if (auto failure = checkOutputFile(file, option)) {
-        std::fprintf(stderr, "hostemu: %s\n", failure->message.c_str());
-        return failure->status;
-      }
-    }
+    if (auto problem = hostemu::checkSceneOutput(run.session.scene, run.outputs.scene))
+      return report(Failure{kBadInput, "--out " + *problem});
     return runCommand(run);
   }
   if (validateApp->parsed()) {
@@ -314,6 +380,9 @@ int main(int argc, char **argv) {
     return hostemu::web::serveCommand(serve);
   }
 #endif
+  roundPaths.insert(roundPaths.end(), {roundSceneOption, roundOutputOption});
+  if (auto failure = emptyPathGiven(roundPaths))
+    return report(*failure);
   round.session.module = roundModule.empty() ? defaultModule() : std::filesystem::path(roundModule);
   std::error_code error;
   const bool intoFolder = std::filesystem::is_directory(round.output, error);
@@ -332,3 +401,5 @@ int main(int argc, char **argv) {
     round.output /= round.session.scene.filename();
   return roundCommand(round);
 }
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "cli/perform_action.h"
 
+#include "files/terminal_text.h"
 #include "services/dialogs.h"
 #include "services/document.h"
 #include "services/plugins.h"
@@ -38,8 +39,9 @@ std::optional<Failure> describeDialog(Session &session, const Action &action) {
   std::vector<nlohmann::json> gadgets;
   if (auto failure = fromResult(action, session.host().dialogs().describe(gadgets)))
     return failure;
+  // Non-ASCII text escaped too: a line a terminal shows as it is.
   for (const nlohmann::json &gadget : gadgets)
-    std::printf("%s\n", gadget.dump().c_str());
+    printLine(session.shown(), gadget.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
   return std::nullopt;
 }
 

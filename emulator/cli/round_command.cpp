@@ -1,13 +1,14 @@
 #include "cli/round_command.h"
 
 #include "cli/changes.h"
+#include "cli/output_set.h"
+#include "cli/typed_number.h"
 #include "files/scene_formats.h"
 #include "services/dialogs.h"
 #include "services/plugins.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace hostemu::cli {
 namespace {
@@ -73,11 +74,11 @@ struct DialogUser {
     const Gadget *field = gadget(id);
     if (field == nullptr)
       return Failure{kModuleFailed, option + ": the dialog has no field " + std::to_string(id)};
-    double value = 0.0;
-    auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), value);
-    if (error != std::errc() || end != typed.data() + typed.size() || !std::isfinite(value)) {
-      return Failure{kBadInput, option + " " + typed + ": not a number; write it like 0.25 or 15"};
-    }
+    const TypedNumberRead read = readTypedNumber(typed);
+    if (read.kind == TypedNumber::notNumber)
+      return Failure{kBadInput, option + " " + typed + ": " + read.problem};
+    // A number beyond a double's range lies beyond every field's limits.
+    const double value = read.kind == TypedNumber::outOfRange ? std::numeric_limits<double>::infinity() : read.value;
     if (std::string limits = outsideLimits(*field, value); !limits.empty())
       return Failure{kBadInput, option + " " + typed + ": out of range; " + limits};
     return set(id, typed, option);
@@ -148,8 +149,7 @@ std::optional<Failure> applyChoices(DialogUser &user, const RoundChoices &choice
 
 int fail(Session &session, const Failure &failure) {
   session.end();
-  std::fprintf(stderr, "hostemu: %s\n", failure.message.c_str());
-  return failure.status;
+  return report(failure);
 }
 
 std::optional<Failure> selectObjects(Document &document, const std::vector<std::string> &paths) {
@@ -218,15 +218,16 @@ std::vector<std::string> roundArguments(const RoundOptions &options) {
 }
 
 int roundCommand(const RoundOptions &options) {
-  if (auto failure = checkOutputFile(options.output, "-o")) {
-    std::fprintf(stderr, "hostemu: %s\n", failure->message.c_str());
-    return failure->status;
-  }
-  if (auto problem = checkSceneOutput(options.session.scene, options.output)) {
-    std::fprintf(stderr, "hostemu: -o %s\n", problem->c_str());
-    return kBadInput;
-  }
-  Session session(options.session);
+  OutputSet outputs;
+  if (auto failure = outputs.add(OutputRole::scene, "-o", options.output))
+    return report(*failure);
+  if (auto problem = checkSceneOutput(options.session.scene, options.output))
+    return report(Failure{kBadInput, "-o " + *problem});
+  if (auto failure = outputs.checkShared(options.session.prefs.empty() ? nullptr : &options.session.prefs))
+    return report(*failure);
+  SessionOptions sessionOptions = options.session;
+  sessionOptions.shown = outputs.usesStandardOutput() ? stderr : stdout;
+  Session session(sessionOptions);
   if (auto failure = session.open())
     return fail(session, *failure);
   if (!options.select.empty()) {
@@ -254,6 +255,8 @@ int roundCommand(const RoundOptions &options) {
   session.showUserOutput();
   session.end();
   session.timings().mark("end");
+  if (auto failure = failedService(session))
+    return report(*failure);
 
   Changes changes = compareSessionScene(session);
   if (roundsSize)
@@ -262,14 +265,15 @@ int roundCommand(const RoundOptions &options) {
   if (const GltfScene *gltf = session.gltf())
     addSkipReasons(
         session.document(), [gltf](size_t k) { return gltf->objects()[k].locked; }, changes);
-  if (options.table)
-    printTable(stdout, session.scene(), session.document());
-  std::fflush(stdout);
+  addValuesNotFinite(session.scene(), session.document(), changes);
   session.timings().mark("compare");
-  if (auto failure = session.writeResults(OutputFiles{options.output, {}, {}})) {
-    std::fprintf(stderr, "hostemu: %s\n", failure->message.c_str());
-    return failure->status;
-  }
+  // Before the file: writing moves the document's points into the scene. A
+  // reader that stops early (| head) stops the table, not the run.
+  if (options.table)
+    printTable(session.shown(), session.scene(), session.document());
+  std::fflush(session.shown());
+  if (auto failure = session.writeResults(outputs))
+    return report(*failure);
   printSummary(stderr, changes);
   session.timings().print(stderr);
   if (changes.visited == 0 && changes.objects > 0 && !roundsAll) {
@@ -277,6 +281,8 @@ int roundCommand(const RoundOptions &options) {
                  "hostemu: nothing in the scene is selected; mark objects \"selected\": true, use --select PATH "
                  "or --scope all\n");
   }
+  if (auto failure = unsavedSettings(session))
+    return report(*failure);
   return kDone;
 }
 

@@ -1,11 +1,14 @@
 #include "cli/session.h"
 
+#include "cli/output_set.h"
 #include "core/host_console.h"
 #include "core/journal.h"
-#include "files/file_replace.h"
+#include "files/output_target.h"
 #include "files/scene_document.h"
 #include "files/scene_file.h"
 #include "files/scene_formats.h"
+#include "files/terminal_text.h"
+#include "loader/module_format.h"
 #include "services/document.h"
 #include "services/preferences.h"
 
@@ -18,15 +21,9 @@ namespace hostemu::cli {
 std::optional<Failure> checkOutputFile(const std::filesystem::path &file, std::string_view option) {
   if (file.empty())
     return std::nullopt;
-  std::error_code error;
-  std::string named = std::string(option) + " " + file.string();
-  if (std::filesystem::is_directory(file, error)) {
-    return Failure{kBadInput, named + ": is a folder; give the path of a file to write"};
-  }
-  std::filesystem::path folder = file.parent_path();
-  if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-    return Failure{kBadInput, named + ": the folder " + folder.string() + " does not exist; create it first"};
-  }
+  OutputCheck check = checkOutput(option, file, OutputUse::anything);
+  if (!check.target)
+    return Failure{kBadInput, check.problem};
   return std::nullopt;
 }
 
@@ -59,10 +56,9 @@ std::optional<Failure> Session::open() {
     return Failure{kBadInput, host_->preferences().problem()};
   }
   host_->journal().setEnabled(options_.journal);
-  host_->console().setSink([](const ConsoleLine &line) {
-    std::fwrite(line.text.data(), 1, line.text.size(), stdout);
-    std::fputc('\n', stdout);
-  });
+  if (options_.journalStream)
+    host_->journal().streamTo(options_.journalStream);
+  host_->console().setSink([shown = options_.shown](const ConsoleLine &line) { printLine(shown, line.text); });
   std::unique_ptr<Document> document = makeDocument(scene_);
   if (gltf_)
     gltf_->fillPoints(*document);
@@ -84,9 +80,9 @@ std::optional<Failure> Session::loadScene(const std::filesystem::path &file, Sce
   if (read.error)
     return Failure{kBadInput, read.error->message};
   if (read.unknownFields > 0) {
-    std::fprintf(stderr, "hostemu: note: %s: %zu field%s this program does not know (first: %s) kept as read\n",
-                 file.string().c_str(), read.unknownFields, read.unknownFields == 1 ? "" : "s",
-                 read.firstUnknownField.c_str());
+    printLine(stderr, "hostemu: note: " + file.string() + ": " + std::to_string(read.unknownFields) +
+                          (read.unknownFields == 1 ? " field" : " fields") +
+                          " this program does not know (first: " + read.firstUnknownField + ") kept as read");
   }
   scene = std::move(read.scene);
   gltf = std::move(input.gltf);
@@ -113,12 +109,26 @@ std::optional<Failure> Session::checkModuleFile() const {
   // A path that names no file is a bad command line, found before a large
   // scene is read; a file the host refuses or a module that fails to start
   // is the module's doing.
+  const std::string named = "--module " + options_.module.string();
   std::error_code error;
-  if (std::filesystem::is_regular_file(options_.module, error))
-    return std::nullopt;
-  return Failure{kBadInput, "--module " + options_.module.string() +
-                                ": no such module file; give the path of a built module (make build puts one in "
-                                "dist/linux/kwantel/)"};
+  if (std::filesystem::is_directory(options_.module, error)) {
+    std::filesystem::path inside = options_.module / "kwantel.so";
+    for (const char *name : {"kwantel.so", "KwantelR2025.so", "kwantel.xdl64"}) {
+      if (std::filesystem::is_regular_file(options_.module / name, error)) {
+        inside = options_.module / name;
+        break;
+      }
+    }
+    return Failure{kBadInput, named + ": is a folder; give the module file in it, such as " + inside.string()};
+  }
+  if (!std::filesystem::is_regular_file(options_.module, error)) {
+    return Failure{kBadInput, named +
+                                  ": no such module file; give the path of a built module (make build puts one in "
+                                  "dist/linux/kwantel/)"};
+  }
+  if (std::string foreign = foreignModuleProblem(options_.module); !foreign.empty())
+    return Failure{kBadInput, named + ": " + foreign};
+  return std::nullopt;
 }
 
 std::optional<Failure> Session::start() {
@@ -144,48 +154,68 @@ void Session::end() {
     gltf_->settle(document());
   if (host_)
     showUserOutput();
-  std::fflush(stdout);
+  std::fflush(options_.shown);
 }
 
 void Session::showUserOutput() {
   for (; shownMessageBoxes_ < host_->messageBoxes.size(); ++shownMessageBoxes_) {
     const MessageBoxRecord &box = host_->messageBoxes[shownMessageBoxes_];
-    std::printf("message box (%d): %s\n", box.style, box.text.c_str());
+    printLine(options_.shown, "message box (" + std::to_string(box.style) + "): " + box.text);
   }
   for (; shownOpenedFiles_ < host_->openedFiles.size(); ++shownOpenedFiles_) {
-    std::printf("open: %s\n", host_->openedFiles[shownOpenedFiles_].c_str());
+    printLine(options_.shown, "open: " + host_->openedFiles[shownOpenedFiles_]);
   }
 }
 
-std::optional<Failure> Session::writeResults(const OutputFiles &files) {
+std::optional<Failure> Session::writeResults(OutputSet &outputs) {
   if (host_ == nullptr)
     return std::nullopt;
-  if (!files.scene.empty() && !takeDocumentValues(document(), scene_)) {
+  if (outputs.has(OutputRole::scene) && !takeDocumentValues(document(), scene_)) {
+    outputs.discard();
     return Failure{kBadInput, "the document no longer has the scene's objects; nothing written"};
   }
-  // The console and journal are formatted before the first file is replaced;
-  // the scene, which may be gigabytes, is formatted as it is written.
-  std::ostringstream console;
-  std::ostringstream journal;
-  if (!files.console.empty())
-    host_->console().writeJsonLines(console);
-  if (!files.journal.empty())
-    host_->journal().writeJsonLines(journal);
-
-  if (!files.scene.empty()) {
-    if (std::string problem = writeScene(files.scene, scene_, gltf_.get()); !problem.empty())
-      return Failure{kBadInput, problem};
-  }
-  const std::pair<const std::filesystem::path *, std::string> logs[] = {{&files.console, console.str()},
-                                                                        {&files.journal, journal.str()}};
-  for (const auto &[file, text] : logs) {
-    if (file->empty())
-      continue;
-    if (std::string problem = replaceFile(*file, text); !problem.empty())
-      return Failure{kBadInput, problem};
-  }
+  // A glTF file is written back from the file it was read from, with its
+  // buffers beside it.
+  if (const OutputTarget *scene = outputs.target(OutputRole::scene); scene && isGltfFormat(sceneFormatOf(scene->named)))
+    outputs.writeItself(OutputRole::scene,
+                        [this, file = scene->named] { return writeScene(file, scene_, gltf_.get()); });
+  // The scene, which may be gigabytes, is formatted as it is written.
+  std::optional<Failure> failure = outputs.finish([this](OutputRole role, const ContentWriter &write) {
+    switch (role) {
+      case OutputRole::scene:
+        formatScene(scene_, write);
+        break;
+      case OutputRole::console: {
+        std::ostringstream lines;
+        host_->console().writeJsonLines(lines);
+        write(lines.str());
+        break;
+      }
+      case OutputRole::journal: {
+        std::ostringstream lines;
+        host_->journal().writeJsonLines(lines);
+        write(lines.str());
+        break;
+      }
+    }
+  });
   timings_.mark("write");
-  return std::nullopt;
+  return failure;
+}
+
+std::optional<Failure> Session::writeResults(const OutputFiles &files) {
+  OutputSet outputs;
+  const std::pair<OutputRole, std::pair<const char *, const std::filesystem::path *>> named[] = {
+      {OutputRole::scene, {"--out", &files.scene}},
+      {OutputRole::console, {"--console", &files.console}},
+      {OutputRole::journal, {"--journal", &files.journal}}};
+  for (const auto &[role, option] : named) {
+    if (option.second->empty())
+      continue;
+    if (auto failure = outputs.add(role, option.first, *option.second))
+      return failure;
+  }
+  return writeResults(outputs);
 }
 
 Changes compareSessionScene(Session &session) {
@@ -199,10 +229,39 @@ Changes compareSessionScene(Session &session) {
   return changes;
 }
 
+std::optional<Failure> unsavedSettings(Session &session) {
+  const Preferences &preferences = session.host().preferences();
+  if (preferences.failedStores() == 0)
+    return std::nullopt;
+  std::string message = "settings not saved: " + preferences.lastFailure();
+  if (preferences.stores() > 1) {
+    message += " (" + std::to_string(preferences.failedStores()) + " of " + std::to_string(preferences.stores()) +
+               " saves failed)";
+  }
+  return Failure{kBadInput, message};
+}
+
 void warnIfSettingsUnsaved(Session &session) {
-  const std::string &error = session.host().preferences().error();
-  if (!error.empty())
-    std::fprintf(stderr, "hostemu: warning: %s\n", error.c_str());
+  if (auto failure = unsavedSettings(session))
+    printLine(stderr, "hostemu: warning: " + failure->message);
+}
+
+std::optional<Failure> failedService(Session &session) {
+  const ServiceFailure &failure = session.host().serviceFailure();
+  if (!failure)
+    return std::nullopt;
+  if (failure.outOfMemory) {
+    return Failure{kModuleFailed, std::string("not enough memory while the module ran (") + failure.service + ": " +
+                                      failure.what + "); nothing written"};
+  }
+  return Failure{kModuleFailed, std::string("a host service failed while the module ran (") + failure.service + ": " +
+                                    failure.what + "); nothing written"};
+}
+
+int report(const Failure &failure) {
+  std::fflush(stdout);
+  printLine(stderr, "hostemu: " + failure.message);
+  return failure.status;
 }
 
 }  // namespace hostemu::cli

@@ -12,7 +12,9 @@
 #include "loader/module_loader.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,8 +40,14 @@ struct SessionOptions {
   std::filesystem::path prefs;  // empty: the store lives in memory only
   int32_t hostVersion = 2025200;
   bool journal = false;
+  // Takes each journal line as it is made (--journal); none: the journal
+  // keeps its entries.
+  std::function<bool(std::string_view)> journalStream;
   bool timings = false;                     // print the time of each phase on stderr
   EulerOrder eulerOrder = EulerOrder::xyz;  // how a glTF rotation is shown
+  // Where console lines, message boxes and opened documents are shown:
+  // standard error when standard output carries a file's content.
+  std::FILE *shown = stdout;
 };
 
 struct OutputFiles {
@@ -51,6 +59,8 @@ struct OutputFiles {
 // Whether a file can be written where option asks for it: checked before
 // anything runs, so that a long run does not end with nothing to show.
 std::optional<Failure> checkOutputFile(const std::filesystem::path &file, std::string_view option);
+
+class OutputSet;
 
 class Session {
  public:
@@ -84,10 +94,14 @@ class Session {
   // call. Console lines are printed as they are written.
   void showUserOutput();
 
-  // Puts the document's values into the scene and writes the files asked for.
+  // Puts the document's values into the scene and writes the files asked
+  // for, all or none.
+  std::optional<Failure> writeResults(OutputSet &outputs);
   std::optional<Failure> writeResults(const OutputFiles &files);
 
   Timings &timings() { return timings_; }
+  // Where what the user sees is printed (SessionOptions::shown).
+  std::FILE *shown() const { return options_.shown; }
 
  private:
   std::optional<Failure> loadScene(const std::filesystem::path &file, Scene &scene, std::unique_ptr<GltfScene> &gltf);
@@ -110,7 +124,17 @@ class Session {
 Changes compareSessionScene(Session &session);
 
 // A store the module asked for that the preference file did not take: the
-// module does not report it, so the user is told here.
+// module does not report it, so the run ends with this failure once all else
+// is written.
+std::optional<Failure> unsavedSettings(Session &session);
+// The same as a warning on stderr, for a host that goes on (hostemu serve).
 void warnIfSettingsUnsaved(Session &session);
+
+// A host service that failed for want of memory (or by an exception) while
+// the module called it: the result of the run is in doubt.
+std::optional<Failure> failedService(Session &session);
+
+// Prints a failure's line on stderr and gives its status.
+int report(const Failure &failure);
 
 }  // namespace hostemu::cli

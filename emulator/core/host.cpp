@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace hostemu {
 namespace {
@@ -66,6 +67,14 @@ Host::~Host() {
 void Host::noHostAlive() {
   std::fputs("hostemu: a service table was called with no host alive\n", stderr);
   std::abort();
+}
+
+void Host::noteServiceFailure(const char *service, bool outOfMemory, const char *what) noexcept {
+  if (serviceFailure_)
+    return;
+  serviceFailure_.service = service;
+  serviceFailure_.outOfMemory = outOfMemory;
+  std::strncpy(serviceFailure_.what, what ? what : "", sizeof serviceFailure_.what - 1);
 }
 
 void Host::setActiveDocument(std::unique_ptr<Document> document) {

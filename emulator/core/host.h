@@ -32,6 +32,16 @@ struct HostOptions {
   int32_t messageBoxAnswer = 1;                  // batch use answers every message box at once
 };
 
+// The first service that failed for want of memory or by an exception while
+// the module called it: the call failed, and the run's result is in doubt.
+struct ServiceFailure {
+  const char *service = nullptr;  // "Bo.getName"; null while none failed
+  bool outOfMemory = false;
+  char what[160] = {};  // the exception's text, cut to fit
+
+  explicit operator bool() const { return service != nullptr; }
+};
+
 struct MessageBoxRecord {
   int32_t style = 0;
   std::string text;
@@ -52,6 +62,8 @@ class Host {
       noHostAlive();
     return *current_;
   }
+  // Null when no host is alive (a service's failure is then noted nowhere).
+  static Host *currentOrNull() { return current_; }
 
   const HostOptions &options() const { return options_; }
   HostRecord *record() { return &record_; }
@@ -69,6 +81,10 @@ class Host {
   void setActiveDocument(std::unique_ptr<Document> document);
   std::unique_ptr<Document> takeActiveDocument();
 
+  // Noted without allocating: memory may be what ran out. Keeps the first.
+  void noteServiceFailure(const char *service, bool outOfMemory, const char *what) noexcept;
+  const ServiceFailure &serviceFailure() const { return serviceFailure_; }
+
   // What a user of the host would have seen, in order.
   std::vector<MessageBoxRecord> messageBoxes;
   std::vector<std::string> openedFiles;  // "open with the system", recorded only
@@ -80,6 +96,7 @@ class Host {
   static Host *current_;
   HostOptions options_;
   HostRecord record_{};
+  ServiceFailure serviceFailure_;
   std::unique_ptr<Journal> journal_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<Kernel> kernel_;

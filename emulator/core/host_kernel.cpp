@@ -1,9 +1,10 @@
 #include "core/host_kernel.h"
 
-#include "core/host_console.h"
 #include "core/host.h"
+#include "core/host_console.h"
 #include "files/utf8.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace hostemu {
@@ -24,9 +25,20 @@ Kernel::~Kernel() {
 void *Kernel::allocClear(uint64_t bytes) {
   // A zero-byte request still yields a distinct block the module can free.
   void *block = std::calloc(1, bytes == 0 ? 1 : bytes);
-  if (block == nullptr)
+  if (block == nullptr) {
+    // The module copes with null, but what it then leaves undone makes the
+    // run's result doubtful: the host tells whoever drives it.
+    char what[96];
+    std::snprintf(what, sizeof what, "a block of %llu bytes could not be had", static_cast<unsigned long long>(bytes));
+    host_.noteServiceFailure("kernel.allocClear", true, what);
     return nullptr;
-  blocks_.emplace(block, Block{bytes, ++blockSerial_});
+  }
+  try {
+    blocks_.emplace(block, Block{bytes, ++blockSerial_});
+  } catch (...) {
+    std::free(block);
+    throw;
+  }
   liveBytes_ += bytes;
   return block;
 }

@@ -5,8 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hostemu {
@@ -25,12 +27,17 @@ class Journal {
   const std::vector<JournalEntry> &entries() const { return entries_; }
   void clear() { entries_.clear(); }
 
+  // Hands each entry, as its JSON line, to write instead of keeping it, so
+  // that a pass over a million objects need not hold its journal.
+  void streamTo(std::function<bool(std::string_view)> write) { stream_ = std::move(write); }
+
   // One JSON object a line: {"service": ..., "args": [...]}.
   void writeJsonLines(std::ostream &out) const;
 
  private:
   bool enabled_ = false;
   std::vector<JournalEntry> entries_;
+  std::function<bool(std::string_view)> stream_;
 };
 
 }  // namespace hostemu

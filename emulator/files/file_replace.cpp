@@ -1,17 +1,10 @@
 #include "files/file_replace.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <optional>
+#include "files/file_replace_system.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include <optional>
+#include <system_error>
+#include <utility>
 
 namespace hostemu {
 namespace {
@@ -22,155 +15,258 @@ bool injected(ReplaceStep step) {
   if (g_injectedFault != step)
     return false;
   g_injectedFault.reset();
-#ifdef _WIN32
-  SetLastError(ERROR_WRITE_FAULT);
-#else
-  errno = EIO;
-#endif
   return true;
 }
 
-std::string describe(const char *what, const std::filesystem::path &path, const std::string &reason) {
-  return std::string(what) + " " + path.string() + ": " + reason;
-}
-
-#ifdef _WIN32
-
-std::string lastError() {
-  return "system error " + std::to_string(GetLastError());
-}
-
-std::string replace(const std::filesystem::path &target, const ContentProducer &produce) {
-  std::filesystem::path temporary = target;
-  temporary += L".saving";
-  HANDLE file =
-      CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return describe("cannot create", temporary, lastError());
-  std::string failure;
-  produce([&](std::string_view content) {
-    size_t done = 0;
-    while (failure.empty() && done < content.size()) {
-      DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size() - done, 1u << 30));
-      DWORD written = 0;
-      if (injected(ReplaceStep::write) || !WriteFile(file, content.data() + done, chunk, &written, nullptr)) {
-        failure = describe("cannot write", temporary, lastError());
-      }
-      done += written;
-    }
-    return failure.empty();
-  });
-  if (failure.empty() && injected(ReplaceStep::write))
-    failure = describe("cannot write", temporary, lastError());
-  if (failure.empty() && (injected(ReplaceStep::flush) || !FlushFileBuffers(file))) {
-    failure = describe("cannot flush", temporary, lastError());
-  }
-  CloseHandle(file);
-  if (failure.empty() &&
-      (injected(ReplaceStep::rename) ||
-       !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))) {
-    failure = describe("cannot replace", target, lastError());
-  }
-  if (!failure.empty())
-    DeleteFileW(temporary.c_str());
-  return failure;
-}
-
-#else
-
-std::string errorText(int code) {
-  return std::strerror(code);
-}
-
-bool writeAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd, content.data(), content.size());
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0) {
-      if (written == 0)
-        errno = EIO;
-      return false;
-    }
-    content.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-// The rename is only durable once the directory entry is on the disk too.
-void flushDirectory(const std::filesystem::path &directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0)
-    return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-std::string replace(const std::filesystem::path &target, const ContentProducer &produce) {
-  std::filesystem::path directory = target.parent_path();
-  if (directory.empty())
-    directory = ".";
-  // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict)
-  // for "." + string.
-  std::string hidden = ".";
-  hidden += target.filename().string();
-  hidden += ".saving-XXXXXX";
-  std::string pattern = (directory / hidden).string();
-  int fd = ::mkstemp(pattern.data());
-  const std::filesystem::path temporary = pattern;
-  if (fd < 0)
-    return describe("cannot create a file beside", target, errorText(errno));
-
-  // The new file keeps the old one's permissions; a first save gets rw-r--r--.
-  struct stat old {};
-  ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-
-  std::string failure;
-  int writeError = 0;
-  if (injected(ReplaceStep::write)) {
-    writeError = errno;
-  } else {
-    produce([&](std::string_view piece) {
-      errno = 0;
-      if (writeAll(fd, piece))
-        return true;
-      writeError = errno ? errno : EIO;
-      return false;
-    });
-  }
-  errno = 0;
-  if (writeError != 0) {
-    failure = describe("cannot write", temporary, errorText(writeError));
-  } else if (injected(ReplaceStep::flush) || ::fsync(fd) != 0) {
-    failure = describe("cannot flush", temporary, errorText(errno ? errno : EIO));
-  }
-  if (::close(fd) != 0 && failure.empty())
-    failure = describe("cannot close", temporary, errorText(errno));
-  if (failure.empty() && (injected(ReplaceStep::rename) || ::rename(temporary.c_str(), target.c_str()) != 0)) {
-    failure = describe("cannot replace", target, errorText(errno ? errno : EIO));
-  }
-  if (!failure.empty()) {
-    ::unlink(temporary.c_str());
-    return failure;
-  }
-  flushDirectory(directory);
-  return {};
-}
-
-#endif
+constexpr const char *kInjectedReason = "Input/output error";
+// Buffered pieces are handed to the system in stretches of this size.
+constexpr size_t kBufferSize = size_t{1} << 16;
+// The hops a chain of links may take before it counts as a loop (as Linux).
+constexpr int kMaxLinkHops = 40;
 
 }  // namespace
 
-std::string replaceFile(const std::filesystem::path &target, std::string_view content) {
-  return replace(target, [content](const ContentWriter &write) { write(content); });
+std::filesystem::path followLinks(const std::filesystem::path &path, std::error_code &error) {
+  error.clear();
+  std::filesystem::path current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    const std::filesystem::file_status status = std::filesystem::symlink_status(current, error);
+    if (error) {
+      // A path that does not exist (yet) is what it is.
+      if (status.type() == std::filesystem::file_type::not_found)
+        error.clear();
+      return current;
+    }
+    if (!std::filesystem::is_symlink(status))
+      return current;
+    std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error)
+      return current;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  return current;
+}
+
+struct OutputFile::State {
+  enum class Kind { none, replacement, stream, descriptor };
+  Kind kind = Kind::none;
+  std::filesystem::path target;     // what messages name: the path as the user gave it
+  std::filesystem::path file;       // a replacement's file, links followed
+  std::filesystem::path temporary;  // beside file
+  file_system::Handle handle = file_system::kNoHandle;
+  int slot = -1;
+  std::string buffer;
+  std::string failure;  // the first thing that went wrong, one line
+  bool finished = false;
+
+  void fail(const char *what, const std::string &reason) {
+    if (failure.empty())
+      failure = std::string(what) + " " + target.string() + ": " + reason;
+  }
+
+  bool flushBuffer() {
+    if (buffer.empty() || !failure.empty())
+      return failure.empty();
+    std::string reason;
+    if (kind == Kind::replacement && injected(ReplaceStep::write)) {
+      reason = kInjectedReason;
+    } else if (file_system::writeAll(handle, buffer, reason)) {
+      buffer.clear();
+      return true;
+    }
+    fail("cannot write", reason);
+    buffer.clear();
+    return false;
+  }
+
+  void closeHandle() {
+    if (handle == file_system::kNoHandle)
+      return;
+    if (kind != Kind::descriptor) {
+      std::string reason;
+      if (!file_system::close(handle, reason))
+        fail("cannot write", reason);
+    }
+    handle = file_system::kNoHandle;
+  }
+
+  void removeTemporary() {
+    if (!temporary.empty()) {
+      file_system::remove(temporary);
+      temporary.clear();
+    }
+    if (slot >= 0) {
+      file_system::forgetTemporary(slot);
+      slot = -1;
+    }
+  }
+};
+
+OutputFile::OutputFile() : state_(std::make_unique<State>()) {}
+
+OutputFile::~OutputFile() {
+  discard();
+}
+
+std::string OutputFile::replace(const std::filesystem::path &file) {
+  discard();
+  State &s = *state_;
+  s = State();
+  s.kind = State::Kind::replacement;
+  s.target = file;
+  std::error_code error;
+  const std::filesystem::path followed = followLinks(file, error);
+  if (error) {
+    s.fail("cannot write", error.message());
+    return s.failure;
+  }
+  s.file = followed;
+  std::string reason;
+  s.handle = file_system::createBeside(followed, s.temporary, s.slot, reason);
+  if (s.handle == file_system::kNoHandle) {
+    s.temporary.clear();
+    s.fail("cannot write", reason);
+    return s.failure;
+  }
+  return {};
+}
+
+std::string OutputFile::stream(const std::filesystem::path &path) {
+  discard();
+  State &s = *state_;
+  s = State();
+  s.kind = State::Kind::stream;
+  s.target = path;
+  std::string reason;
+  s.handle = file_system::openStream(path, reason);
+  if (s.handle == file_system::kNoHandle)
+    s.fail("cannot open", reason);
+  return s.failure;
+}
+
+void OutputFile::descriptor(int number, std::string name) {
+  discard();
+  State &s = *state_;
+  s = State();
+  s.kind = State::Kind::descriptor;
+  s.target = std::move(name);
+  s.handle = file_system::processDescriptor(number);
+}
+
+bool OutputFile::write(std::string_view piece) {
+  State &s = *state_;
+  if (!s.failure.empty() || s.handle == file_system::kNoHandle)
+    return false;
+  if (s.buffer.size() + piece.size() < kBufferSize) {
+    s.buffer.append(piece);
+    return true;
+  }
+  if (!s.flushBuffer())
+    return false;
+  if (piece.size() >= kBufferSize) {
+    s.buffer.assign(piece);
+    return s.flushBuffer();
+  }
+  s.buffer.append(piece);
+  return true;
+}
+
+std::string OutputFile::finish() {
+  State &s = *state_;
+  if (s.finished || s.kind == State::Kind::none)
+    return s.failure;
+  s.finished = true;
+  s.flushBuffer();
+  if (s.kind == State::Kind::replacement && s.failure.empty()) {
+    std::string reason;
+    if (injected(ReplaceStep::flush)) {
+      s.fail("cannot write", kInjectedReason);
+    } else if (!file_system::flushToDisk(s.handle, reason)) {
+      s.fail("cannot write", reason);
+    }
+  }
+  s.closeHandle();
+  if (!s.failure.empty())
+    s.removeTemporary();
+  return s.failure;
+}
+
+std::string OutputFile::commit() {
+  State &s = *state_;
+  if (std::string failure = finish(); !failure.empty())
+    return failure;
+  if (s.kind != State::Kind::replacement || s.temporary.empty())
+    return {};
+  std::string reason;
+  if (injected(ReplaceStep::rename)) {
+    reason = kInjectedReason;
+  } else if (file_system::renameOver(s.temporary, s.file, reason)) {
+    s.temporary.clear();
+    s.removeTemporary();
+    return {};
+  }
+  s.fail("cannot replace", reason);
+  s.removeTemporary();
+  return s.failure;
+}
+
+void OutputFile::discard() {
+  State &s = *state_;
+  s.buffer.clear();
+  s.closeHandle();
+  s.removeTemporary();
+  s.finished = true;
+}
+
+bool OutputFile::replaces() const {
+  return state_->kind == State::Kind::replacement;
+}
+
+const std::filesystem::path &OutputFile::target() const {
+  return state_->target;
 }
 
 std::string replaceFile(const std::filesystem::path &target, const ContentProducer &produce) {
-  return replace(target, produce);
+  OutputFile file;
+  if (std::string failure = file.replace(target); !failure.empty())
+    return failure;
+  produce(file.writer());
+  return file.commit();
+}
+
+std::string replaceFile(const std::filesystem::path &target, std::string_view content) {
+  return replaceFile(target, [content](const ContentWriter &write) { write(content); });
 }
 
 void failNextReplaceAt(ReplaceStep step) {
   g_injectedFault = step;
+}
+
+InterruptionsDeferred::InterruptionsDeferred() {
+  file_system::deferInterruptions(true);
+}
+
+InterruptionsDeferred::~InterruptionsDeferred() {
+  file_system::deferInterruptions(false);
+}
+
+FileLock::FileLock(const std::filesystem::path &file) {
+  handle_ = file_system::lock(file, problem_);
+}
+
+FileLock::~FileLock() {
+  if (handle_ != file_system::kNoHandle)
+    file_system::unlock(handle_);
+}
+
+bool mayFitInMemory(uint64_t bytes) {
+  const uint64_t memory = file_system::memoryAndSwap();
+  return memory == 0 || bytes <= memory;
+}
+
+void ignoreBrokenPipes() {
+  file_system::ignoreBrokenPipes();
 }
 
 }  // namespace hostemu

@@ -19,6 +19,29 @@ SceneRead unreadable(const std::filesystem::path &file, const std::string &reaso
   return result;
 }
 
+SceneRead outOfMemory(const std::filesystem::path &file, const std::string &detail) {
+  SceneRead result;
+  result.error = SceneError{SceneProblem::unreadable,
+                            {},
+                            "not enough memory to read " + file.string() + detail +
+                                "; split the scene into smaller files, or use a machine with more memory"};
+  return result;
+}
+
+// 2.0 TB, 512.0 MB: a size for people.
+std::string sizeText(uintmax_t bytes) {
+  const char *units[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
+  double size = double(bytes);
+  size_t unit = 0;
+  while (size >= 1024.0 && unit + 1 < std::size(units)) {
+    size /= 1024.0;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", size, units[unit]);
+  return text;
+}
+
 // What tells that a file changed: its size and when it was last written.
 // None for what is not a regular file (a pipe has neither).
 struct FileStamp {
@@ -58,8 +81,10 @@ bool readAll(std::FILE *stream, std::optional<FileStamp> stamp, std::string &tex
 SceneRead readSceneFile(const std::filesystem::path &file) {
   std::error_code code;
   if (std::filesystem::is_directory(file, code))
-    return unreadable(file, "it is a folder");
+    return unreadable(file, "it is a folder; give the path of a scene file");
   const std::optional<FileStamp> before = stampOf(file);
+  if (before && !mayFitInMemory(before->size))
+    return outOfMemory(file, " (" + sizeText(before->size) + ", more than this machine's memory and swap)");
   std::FILE *stream = std::fopen(file.string().c_str(), "rb");
   if (stream == nullptr)
     return unreadable(file, std::strerror(errno));
@@ -69,7 +94,7 @@ SceneRead readSceneFile(const std::filesystem::path &file) {
     read = readAll(stream, before, text);
   } catch (const std::bad_alloc &) {
     std::fclose(stream);
-    return unreadable(file, "there is not enough memory to hold it");
+    return outOfMemory(file, "");
   }
   std::fclose(stream);
   if (!read)
@@ -78,7 +103,12 @@ SceneRead readSceneFile(const std::filesystem::path &file) {
     std::exchange(g_changeWhileRead, nullptr)();
   if (before && stampOf(file) != before)
     return unreadable(file, "it changed while it was read; read it again once nothing writes to it");
-  return parseScene(text, file.string());
+  try {
+    return parseScene(text, file.string());
+  } catch (const std::bad_alloc &) {
+    text = std::string();
+    return outOfMemory(file, "");
+  }
 }
 
 void changeNextSceneFileWhileRead(std::function<void()> change) {

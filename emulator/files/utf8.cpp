@@ -3,10 +3,8 @@
 #include <cstddef>
 
 namespace hostemu {
-namespace {
 
-// Length of the well-formed sequence that starts at text[at], 0 if none.
-size_t sequenceLength(std::string_view text, size_t at) {
+size_t utf8SequenceLength(std::string_view text, size_t at) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
   if (lead < 0x80)
@@ -42,14 +40,12 @@ size_t sequenceLength(std::string_view text, size_t at) {
   return length;
 }
 
-}  // namespace
-
 std::string validUtf8(std::string_view text) {
   std::string result;
   result.reserve(text.size());
   size_t at = 0;
   while (at < text.size()) {
-    size_t length = sequenceLength(text, at);
+    size_t length = utf8SequenceLength(text, at);
     if (length == 0) {
       result += "\xEF\xBF\xBD";
       ++at;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,38 @@ const std::vector<CommandLineCase> kCommandLineCases = {
     {"ScriptAndDo", {"run", "--script", "{demo}", "--do", "invoke"}, "--do"},
     {"MissingScript", {"run", "--script", "{missing}"}, "missing.json"},
     {"DamagedPrefs", {"round", "{demo}", "-o", "{out}", "--prefs", "{demo}"}, "demo.json"},
+    // Paths that cannot be what they are given for.
+    {"EmptyScene", {"round", "", "-o", "{out}"}, "SCENE: the path is empty"},
+    {"EmptyOutput", {"round", "{demo}", "-o", ""}, "--output: the path is empty"},
+    {"EmptyRunScene", {"run", "--scene", "", "--out", "{out}"}, "--scene: the path is empty"},
+    {"EmptyScript", {"run", "--script", "", "--out", "{out}"}, "--script: the path is empty"},
+    {"EmptyPrefs", {"round", "{demo}", "-o", "{out}", "--prefs", ""}, "--prefs: the path is empty"},
+    {"EmptyModule", {"round", "{demo}", "-o", "{out}", "--module", ""}, "--module: the path is empty"},
+    {"ScriptIsAFolder", {"run", "--script", "{folder}", "--out", "{out}"}, "is a folder"},
+    {"OutIsAFolder", {"run", "--out", "{folder}"}, "is a folder; give the path of a file"},
+    {"OutputFolderIsAFile", {"round", "{demo}", "-o", "{file}/out.json"}, "keep.txt is a file, not a folder"},
+    {"ConsoleFolderMissing", {"run", "--console", "{nofolder}"}, "does not exist"},
+    {"PrefsFolderMissing", {"round", "{demo}", "-o", "{out}", "--prefs", "{nofolder}"}, "does not exist"},
+    {"PrefsIsAFolder", {"round", "{demo}", "-o", "{out}", "--prefs", "{folder}"}, "is a folder"},
+    {"DashForTheJournal", {"run", "--journal", "-", "--out", "{out}"}, "--journal -: standard output is not for"},
+    {"ModuleIsAFolder", {"round", "{demo}", "-o", "{out}", "--module", "{folder}"}, "is a folder; give the module"},
+#ifdef _WIN32
+    {"LinuxModule",
+     {"round", "{demo}", "-o", "{out}", "--module", "{so}"},
+     "kwantel.so is a Linux module: on Windows use dist/windows/kwantel/kwantel.xdl64"},
+#else
+    {"WindowsModule",
+     {"round", "{demo}", "-o", "{out}", "--module", "{xdl64}"},
+     "kwantel.xdl64 is the Windows module: on Linux use dist/linux/kwantel/kwantel.so"},
+#endif
+    {"MacModule",
+     {"round", "{demo}", "-o", "{out}", "--module", "{xlib}"},
+     "KwantelR2025.xlib is the macOS module: on "},
+    // Steps that are not numbers the dialog takes, each saying why.
+    {"StepWithPlus", {"round", "{demo}", "-o", "{out}", "--position-step", "+1"}, "a leading + is not taken; write 1"},
+    {"StepBeyondDouble", {"round", "{demo}", "-o", "{out}", "--size-step", "1e400"}, "the dialog takes 0.0001 to 1000"},
+    {"StepWithComma", {"round", "{demo}", "-o", "{out}", "--scale-step", "0,5"}, "the decimal separator is a point"},
+    {"StepWithUnit", {"round", "{demo}", "-o", "{out}", "--size-step", "2cm"}, "\"cm\" after the number"},
 };
 
 class BadCommandLines : public testing::TestWithParam<CommandLineCase> {};
@@ -111,8 +144,25 @@ class BadCommandLines : public testing::TestWithParam<CommandLineCase> {};
 TEST_P(BadCommandLines, StopWithOneLineAndStatusTwo) {
   ScratchFolder scratch;
   std::filesystem::path out = scratch / "out.json";
+  WriteFile(scratch / "keep.txt", "kept");
+  // Modules built for other systems, as their first bytes tell.
+  WriteFile(scratch / "kwantel.xdl64", std::string("MZ\x90\0", 4) + std::string(60, '\0'));
+  WriteFile(scratch / "KwantelR2025.xlib", std::string("\xCF\xFA\xED\xFE", 4) + std::string(60, '\0'));
+  WriteFile(scratch / "kwantel.so", std::string("\x7F"
+                                                "ELF",
+                                                4) +
+                                        std::string(60, '\0'));
   std::vector<std::string> arguments;
   for (std::string argument : GetParam().arguments) {
+    if (argument == "{folder}")
+      argument = scratch.path().string();
+    if (argument.rfind("{file}", 0) == 0)
+      argument = (scratch / "keep.txt").string() + argument.substr(6);
+    for (const char *module : {"xdl64", "xlib", "so"}) {
+      if (argument == "{" + std::string(module) + "}")
+        argument = (scratch / (std::string(module) == "xlib" ? "KwantelR2025.xlib" : "kwantel." + std::string(module)))
+                       .string();
+    }
     if (argument == "{demo}")
       argument = std::string(KWANTEL_SOURCE_DIR) + "/examples/demo.json";
     if (argument == "{out}")
@@ -123,7 +173,8 @@ TEST_P(BadCommandLines, StopWithOneLineAndStatusTwo) {
       argument = (scratch / "no" / "out.json").string();
     arguments.push_back(argument);
   }
-  if (arguments[0] == "round" && GetParam().name != std::string("MissingModule")) {
+  const bool moduleGiven = std::find(arguments.begin(), arguments.end(), "--module") != arguments.end();
+  if (arguments[0] == "round" && !moduleGiven) {
     arguments.insert(arguments.end(), {"--module", KWANTEL_WINDOWS_MODULE});
   }
   ProgramRun run = RunHostemu(scratch, arguments);
@@ -132,6 +183,7 @@ TEST_P(BadCommandLines, StopWithOneLineAndStatusTwo) {
   ASSERT_EQ(err.size(), 1u) << run.err;
   EXPECT_NE(err[0].find(GetParam().named), std::string::npos) << err[0];
   EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(ReadFile(scratch / "keep.txt"), "kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostemu, BadCommandLines, testing::ValuesIn(kCommandLineCases),

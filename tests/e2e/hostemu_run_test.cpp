@@ -1,8 +1,8 @@
 // hostemu run, end to end: undo and redo through the document, settings kept
 // from one run to the next, a restart inside a run, the console of a module
 // without its resources, the console and journal files, refused actions.
-#include "hostemu_process.h"
 #include "files/scene_file.h"
+#include "hostemu_process.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -226,6 +226,8 @@ const RefusedCase kRefusedCases[] = {
     {"UnknownAction", "invoke; frobnicate", "\"frobnicate\""},
     {"SetWithoutValue", "invoke; set 1101", "\"set 1101\""},
     {"ValueNotANumber", "invoke; set 1101 half", "\"set 1101 half\""},
+    {"ValueBeyondDouble", "invoke; set 1101 1e400", "beyond the range of a number (-1.7976931348623157e308 to"},
+    {"ValueWithPlus", "invoke; set 1101 +1", "a leading + is not taken; write 1"},
     {"UnclosedQuote", "select \"Rig", "quote"},
 };
 

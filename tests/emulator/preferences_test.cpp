@@ -9,6 +9,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <variant>
 
 #include "abi/container_handle.h"
 #include "abi/service_tables.h"
@@ -218,6 +220,73 @@ TEST_F(PreferencesTest, ARenameTheSystemRefusesLeavesTheTargetAlone) {
   EXPECT_EQ(ReadFile(file / "keep.txt"), "kept");
   EXPECT_EQ(hostemu::serviceTable<HostGeneralTable>()->getWorldPluginData(kPluginId), nullptr);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a file was left beside";
+}
+
+}  // namespace
+
+namespace {
+
+// Two stores made on one file, as two runs of the program hold it: each saves
+// into the file as it is at that moment, so neither loses the other's
+// container, and a file damaged meanwhile is left for the user.
+class SharedFileTest : public PreferencesTest {
+ protected:
+  static HostContainer Values(int32_t key, int32_t value) {
+    HostContainer container;
+    container.values[key] = value;
+    return container;
+  }
+};
+
+TEST_F(SharedFileTest, AStoreKeepsWhatAnotherSavedSinceItRead) {
+  hostemu::Preferences first(file);
+  hostemu::Preferences second(file);
+  ASSERT_TRUE(first.store(1, Values(10, 1), false)) << first.error();
+  ASSERT_TRUE(second.store(2, Values(20, 2), false)) << second.error();
+  ASSERT_TRUE(first.store(1, Values(11, 3), true)) << first.error();
+
+  hostemu::Preferences reread(file);
+  ASSERT_NE(reread.find(1), nullptr);
+  ASSERT_NE(reread.find(2), nullptr);
+  EXPECT_EQ(reread.find(1)->values.size(), 2u);
+  EXPECT_EQ(std::get<int32_t>(reread.find(2)->values.at(20)), 2);
+  EXPECT_NE(first.find(2), nullptr) << "the store took the other's container as well";
+}
+
+TEST_F(SharedFileTest, AFileDamagedSinceItWasReadIsLeftAlone) {
+  hostemu::Preferences store(file);
+  ASSERT_TRUE(store.store(1, Values(10, 1), false));
+  WriteFile(file, "{\"version\": 1, \"plugins\": ");
+  EXPECT_FALSE(store.store(1, Values(10, 2), false));
+  EXPECT_NE(store.error().find(file.string()), std::string::npos) << store.error();
+  EXPECT_NE(store.error().find("changed since"), std::string::npos) << store.error();
+  EXPECT_EQ(ReadFile(file), "{\"version\": 1, \"plugins\": ");
+  EXPECT_EQ(std::get<int32_t>(store.find(1)->values.at(10)), 1) << "the store is as it was";
+  EXPECT_EQ(store.failedStores(), 1u);
+}
+
+TEST_F(SharedFileTest, StoresAtTheSameTimeLoseNothing) {
+  constexpr int kStores = 60;
+  auto saver = [this](int32_t id, bool &done) {
+    hostemu::Preferences store(file);
+    done = true;
+    for (int i = 0; i < kStores; ++i)
+      done = store.store(id, Values(1, i), false) && done;
+  };
+  bool firstDone = false;
+  bool secondDone = false;
+  std::thread first(saver, 1, std::ref(firstDone));
+  std::thread second(saver, 2, std::ref(secondDone));
+  first.join();
+  second.join();
+  EXPECT_TRUE(firstDone);
+  EXPECT_TRUE(secondDone);
+  hostemu::Preferences reread(file);
+  ASSERT_NE(reread.find(1), nullptr);
+  ASSERT_NE(reread.find(2), nullptr);
+  EXPECT_EQ(std::get<int32_t>(reread.find(1)->values.at(1)), kStores - 1);
+  EXPECT_EQ(std::get<int32_t>(reread.find(2)->values.at(1)), kStores - 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "nothing left beside";
 }
 
 }  // namespace
