@@ -47,7 +47,7 @@ const std::string kData = KWANTEL_TEST_DATA;
 const std::string kDemo = std::string(KWANTEL_SOURCE_DIR) + "/examples/demo.json";
 
 // count selected null objects, each off the grid, at the top level.
-std::string FlatScene(size_t count) {
+[[maybe_unused]] std::string FlatScene(size_t count) {
   std::string text = "{\"objects\": [\n";
   for (size_t i = 0; i < count; ++i) {
     text += "{\"name\": \"N" + std::to_string(i) + "\", \"selected\": true, \"position\": [0.3, 1.3, 2.3]}";
@@ -67,7 +67,7 @@ std::vector<std::string> Leftovers(const fs::path &folder) {
   return found;
 }
 
-std::vector<std::string> LinesWith(const std::string &text, const std::string &part) {
+[[maybe_unused]] std::vector<std::string> LinesWith(const std::string &text, const std::string &part) {
   std::vector<std::string> found;
   for (const std::string &line : Lines(text)) {
     if (line.find(part) != std::string::npos)
