@@ -250,8 +250,13 @@ bool WriteBigGlb(const std::filesystem::path &file, size_t count) {
 // A .gltf of count nodes in a chain of small families, each off the grid.
 bool WriteManyNodesGltf(const std::filesystem::path &file, size_t count) {
   std::string json = R"({"asset":{"version":"2.0","generator":"kwantel_bench"},"scene":0,"scenes":[{"nodes":[)";
-  for (size_t i = 0; i < count; i += 10)
-    json += (i == 0 ? "" : ",") + std::to_string(i);
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap
+  // (-Wrestrict) for "," + string.
+  for (size_t i = 0; i < count; i += 10) {
+    if (i > 0)
+      json += ',';
+    json += std::to_string(i);
+  }
   json += R"(]}],"nodes":[)";
   for (size_t i = 0; i < count; ++i) {
     json += i == 0 ? "{" : ",{";
@@ -260,8 +265,11 @@ bool WriteManyNodesGltf(const std::filesystem::path &file, size_t count) {
             R"(,1.497,-0.004],"rotation":[0.0024,-0.001,-0.3819,0.9242],"scale":[1.02,1,0.98])";
     if (i % 10 == 0) {
       json += R"(,"children":[)";
-      for (size_t c = i + 1; c < i + 10 && c < count; ++c)
-        json += (c == i + 1 ? "" : ",") + std::to_string(c);
+      for (size_t c = i + 1; c < i + 10 && c < count; ++c) {
+        if (c > i + 1)
+          json += ',';
+        json += std::to_string(c);
+      }
       json += "]";
     }
     json += "}";
