@@ -2,8 +2,8 @@
 // every grid so that each rounding really changes something.
 #pragma once
 
-#include "services/document.h"
 #include "files/scene.h"
+#include "services/document.h"
 
 #include <cstddef>
 #include <memory>

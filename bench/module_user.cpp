@@ -1,8 +1,8 @@
 #include "module_user.h"
 
-#include "services/dialogs.h"
-#include "ids.h"
 #include "core/host_kernel.h"
+#include "ids.h"
+#include "services/dialogs.h"
 #include "services/plugins.h"
 
 #include <cstdio>

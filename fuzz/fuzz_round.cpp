@@ -2,11 +2,11 @@
 // bits) and a random scene go through the module as a user would: Reload
 // Settings, Round, undo. Nothing may crash; a value that was finite stays
 // finite; undo gives back every bit.
-#include "validate/check_support.h"
 #include "abi/container_handle.h"
 #include "services/dialogs.h"
 #include "services/plugins.h"
 #include "services/preferences.h"
+#include "validate/check_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/lsan_interface.h>

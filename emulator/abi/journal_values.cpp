@@ -1,8 +1,8 @@
 #include "abi/journal_values.h"
 
-#include "files/json_numbers.h"
 #include "abi/object_array_handle.h"
 #include "abi/string_handle.h"
+#include "files/json_numbers.h"
 #include "files/utf8.h"
 
 #include <string>

@@ -7,10 +7,10 @@
 // touching memory it no longer owns.
 #pragma once
 
-#include "core/fault.h"
-#include "host_types.h"
 #include "abi/object_array_handle.h"
 #include "abi/string_handle.h"
+#include "core/fault.h"
+#include "host_types.h"
 
 #include <cstdint>
 #include <memory>

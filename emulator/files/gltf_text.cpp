@@ -250,8 +250,4 @@ bool appendJsonNumber(std::string &out, float value) {
   return error == std::errc();
 }
 
-void appendJsonString(std::string &out, std::string_view text) {
-  out += nlohmann::json(std::string(text)).dump();
-}
-
 }  // namespace hostemu

@@ -89,7 +89,5 @@ bool GltfTextEdits::apply(std::string_view original, const Write &write) const {
 // double (or float). False for NaN and the infinities, which JSON cannot hold.
 bool appendJsonNumber(std::string &out, double value);
 bool appendJsonNumber(std::string &out, float value);
-// A JSON string literal, quotes included.
-void appendJsonString(std::string &out, std::string_view text);
 
 }  // namespace hostemu

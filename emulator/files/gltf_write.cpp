@@ -7,6 +7,7 @@
 // rewritten to reach the original. Nothing of the input is ever written.
 #include "files/file_replace.h"
 #include "files/gltf_scene.h"
+#include "files/json_strings.h"
 
 #include <algorithm>
 #include <bit>
@@ -34,7 +35,7 @@ std::string numbers(const double *values, size_t count) {
 
 std::string member(const char *key, const std::string &value) {
   std::string text;
-  appendJsonString(text, key);
+  appendEscapedJsonString(text, key);
   return text + ":" + value;
 }
 
@@ -264,7 +265,7 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
       name.append(1, '_').append(std::to_string(i));
     name.append(".bin");
     std::string uri;
-    appendJsonString(uri, uriOfRelativePath(std::filesystem::u8path(name)));
+    appendEscapedJsonString(uri, uriOfRelativePath(std::filesystem::u8path(name)));
     if (i >= file_.text.buffers.size())
       return "the glTF text of buffers[" + std::to_string(i) + "] was not found";
     const ObjectText &text = file_.text.buffers[i];
@@ -283,7 +284,7 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
     if (buffer.source != GltfBufferSource::dataUri || !buffer.changed || &buffer == binChunk)
       continue;
     std::string uri;
-    appendJsonString(uri, encodeDataUri(dataUriMediaType(buffer.uri), buffer.data, buffer.size));
+    appendEscapedJsonString(uri, encodeDataUri(dataUriMediaType(buffer.uri), buffer.data, buffer.size));
     if (const MemberText *m = file_.text.buffers[i].member("uri"))
       edits.replace(m->value, uri);
   }
@@ -333,7 +334,7 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
       if (reach.empty() || code)
         continue;
       std::string uri;
-      appendJsonString(uri, uriOfRelativePath(reach));
+      appendEscapedJsonString(uri, uriOfRelativePath(reach));
       if (const MemberText *m = file_.text.images[i].member("uri"))
         edits.replace(m->value, uri);
     }

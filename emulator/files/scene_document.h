@@ -4,8 +4,8 @@
 // everything else the file said.
 #pragma once
 
-#include "services/document.h"
 #include "files/scene.h"
+#include "services/document.h"
 
 #include <memory>
 

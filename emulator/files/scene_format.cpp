@@ -7,6 +7,7 @@
 
 #include "files/file_replace.h"
 #include "files/json_numbers.h"
+#include "files/json_strings.h"
 
 #include <algorithm>
 #include <array>
@@ -45,47 +46,6 @@ class SceneText {
   std::string out_;
   bool failed_ = false;
 };
-
-void appendString(std::string &out, std::string_view text) {
-  static const char kHex[] = "0123456789abcdef";
-  out += '"';
-  // Most names and every key need no escapes.
-  if (std::all_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; })) {
-    out += text;
-    out += '"';
-    return;
-  }
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
 
 // Vectors are put together in a small buffer and appended at once: a
 // scene of millions of points is mostly made of them.
@@ -205,7 +165,7 @@ void appendField(SceneText &text, const SceneObject &object, SceneField field, s
   std::string &out = text.out();
   switch (field) {
     case SceneField::name:
-      appendString(out, object.name);
+      appendEscapedJsonString(out, object.name);
       break;
     case SceneField::type:
       out += object.type == SceneObjectType::polygon ? "\"polygon\"" : "\"null\"";
@@ -298,7 +258,7 @@ void appendSubtree(SceneText &text, const Scene &scene, size_t &next, size_t bas
       text.out() += ", ";
     current.firstField = false;
     if (item.kind == FieldCursor::Kind::extra) {
-      appendString(text.out(), item.extra->key);
+      appendEscapedJsonString(text.out(), item.extra->key);
       text.out() += ": ";
       text.out() += item.extra->value.dump();
       continue;
@@ -316,7 +276,7 @@ void appendSubtree(SceneText &text, const Scene &scene, size_t &next, size_t bas
 void appendExtra(std::string &out, const SceneExtra &extra, bool &first) {
   out += first ? "\n  " : ",\n  ";
   first = false;
-  appendString(out, extra.key);
+  appendEscapedJsonString(out, extra.key);
   out += ": ";
   out += extra.value.dump();
 }

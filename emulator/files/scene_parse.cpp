@@ -525,8 +525,8 @@ bool SceneReader::parse_error(std::size_t position, const std::string &, const n
   failure.problem = SceneProblem::malformedJson;
   failure.path = where;
   const JsonFault fault = describeJsonFault(error, text_, position);
-  failure.message = std::string(source_) + ": " + fault.place + (where.empty() ? std::string() : " (in " + where + ")") +
-                    ": malformed JSON: " + fault.reason;
+  failure.message = std::string(source_) + ": " + fault.place +
+                    (where.empty() ? std::string() : " (in " + where + ")") + ": malformed JSON: " + fault.reason;
   result_.error = std::move(failure);
   return false;
 }

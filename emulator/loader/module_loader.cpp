@@ -1,9 +1,9 @@
 #include "loader/module_loader.h"
 
-#include "services/dialogs.h"
-#include "core/host.h"
-#include "services/plugins.h"
 #include "abi/service_tables.h"
+#include "core/host.h"
+#include "services/dialogs.h"
+#include "services/plugins.h"
 
 #include <cstring>
 

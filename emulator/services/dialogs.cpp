@@ -4,8 +4,8 @@
 #include "core/fault.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace hostemu {

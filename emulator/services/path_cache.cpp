@@ -1,7 +1,7 @@
 #include "services/path_cache.h"
 
-#include "services/document.h"
 #include "files/utf8.h"
+#include "services/document.h"
 
 #include <string_view>
 #include <vector>

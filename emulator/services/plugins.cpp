@@ -1,9 +1,9 @@
 #include "services/plugins.h"
 
+#include "abi/string_handle.h"
 #include "core/fault.h"
 #include "core/host.h"
 #include "core/host_kernel.h"
-#include "abi/string_handle.h"
 
 #include <cstdio>
 

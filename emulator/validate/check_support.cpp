@@ -1,8 +1,8 @@
 #include "validate/check_support.h"
 
 #include "abi/container_handle.h"
-#include "services/dialogs.h"
 #include "core/host_kernel.h"
+#include "services/dialogs.h"
 #include "services/plugins.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // Checks of the dialog and the stored settings: opening and closing, Cancel,
 // every gadget worked with good and bad values, the settings round trip, and
 // stored settings that are damaged.
-#include "validate/check_support.h"
 #include "abi/container_handle.h"
 #include "services/dialogs.h"
 #include "services/plugins.h"
 #include "services/preferences.h"
+#include "validate/check_support.h"
 
 #include <cmath>
 #include <limits>

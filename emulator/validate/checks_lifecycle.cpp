@@ -1,11 +1,11 @@
 // Checks of the module's life: what it exports, how it starts, which hosts it
 // accepts, how it answers each action of the entry point, and that it gives
 // everything back when it ends.
-#include "validate/check_support.h"
 #include "core/host_console.h"
-#include "services/dialogs.h"
 #include "host_constants.h"
+#include "services/dialogs.h"
 #include "services/plugins.h"
+#include "validate/check_support.h"
 
 #include <climits>
 #include <cstring>

@@ -1,10 +1,10 @@
 // Checks of Round on scenes: small and odd scenes, a very deep chain, a very
 // large scene, undo and redo bit for bit, and a seeded random session of
 // everything a user does.
-#include "validate/check_support.h"
-#include "validate/child_process.h"
 #include "services/dialogs.h"
 #include "services/plugins.h"
+#include "validate/check_support.h"
+#include "validate/child_process.h"
 
 #include <cmath>
 #include <functional>

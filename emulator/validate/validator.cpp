@@ -1,7 +1,7 @@
 #include "validate/validator.h"
 
-#include "validate/child_process.h"
 #include "files/file_replace.h"
+#include "validate/child_process.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 // hostemu round, end to end: the module's worked examples through the
 // program, each scope, with both flavours of the module.
 #include "bit_exact.h"
-#include "hostemu_process.h"
 #include "files/scene_file.h"
+#include "hostemu_process.h"
 
 #include <gtest/gtest.h>
 

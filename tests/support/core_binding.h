@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "abi/service_tables.h"
 #include "core/host.h"
+#include "core/journal.h"
 #include "framework/host_tables.h"
 #include "framework/module_record.h"
-#include "core/journal.h"
-#include "abi/service_tables.h"
 
 // Back to the state before the kernel and the binding: no tables, no kernel.
 inline void UnbindCore() {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "abi/container_handle.h"
-#include "services/dialogs.h"
 #include "abi/filename_handle.h"
 #include "core/host.h"
 #include "core/host_kernel.h"
 #include "loader/module_loader.h"
+#include "services/dialogs.h"
 #include "services/plugins.h"
 #include "services/preferences.h"
 
