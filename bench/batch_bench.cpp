@@ -377,4 +377,78 @@ void BatchBench(Report &report) {
     RunBatch(report, batch);
 }
 
+// The fastest of three runs of arguments; not done when one failed.
+ChildRun Fastest(const std::vector<std::string> &arguments, const std::filesystem::path &errors) {
+  ChildRun fastest;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const ChildRun next = Run(arguments, errors);
+    if (!next.done)
+      return next;
+    if (attempt == 0 || next.wallSeconds < fastest.wallSeconds)
+      fastest = next;
+  }
+  return fastest;
+}
+
+void OutputBench(Report &report) {
+  constexpr size_t kObjects = 100'000;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kwantel_bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path errors = folder / "stderr.txt";
+  const std::filesystem::path flat = folder / "flat.json";
+  const std::filesystem::path chain = folder / "chain.json";
+  const std::filesystem::path out = folder / "out.json";
+  if (!hostemu::writeSceneFile(flat, NullObjectsScene(kObjects, Shape::flat)).empty() ||
+      !hostemu::writeSceneFile(chain, NullObjectsScene(kObjects, Shape::chain)).empty()) {
+    report.check("scene files", "not written", "", "", false);
+    std::filesystem::remove_all(folder);
+    return;
+  }
+
+  // A row names its object by its last levels, whatever the depth: the table
+  // of a chain costs what the table of as many objects side by side costs.
+  report.section("hostemu round --table on 100,000 null objects: a chain 100,000 deep against a flat list");
+  auto table = [&](const std::filesystem::path &scene) {
+    return Fastest({KWANTEL_BENCH_HOSTEMU, "round", scene.string(), "-o", out.string(), "--module",
+                    KWANTEL_BENCH_MODULE, "--scope", "all", "--table"},
+                   errors);
+  };
+  const ChildRun flatTable = table(flat);
+  const ChildRun chainTable = table(chain);
+  if (!flatTable.done || !chainTable.done) {
+    report.check("hostemu round --table", "failed", "", "exit status 0", false);
+  } else {
+    report.info("flat, end to end (fastest of 3)", Duration(flatTable.wallSeconds));
+    const double ratio = chainTable.wallSeconds / flatTable.wallSeconds;
+    report.check("chain, end to end (fastest of 3)", Duration(chainTable.wallSeconds), Times(ratio),
+                 "<= 2x the flat list", ratio <= 2.0);
+  }
+
+  // The journal goes to its file as it is made: a run that journals every
+  // service call holds no more than one that does not.
+  report.section("hostemu run --journal on 100,000 null objects, every object rounded");
+  auto run = [&](bool journal) {
+    std::vector<std::string> arguments = {
+        KWANTEL_BENCH_HOSTEMU,           "run", "--scene", flat.string(), "--module", KWANTEL_BENCH_MODULE, "--do",
+        "invoke; set 1003 2; press 1001"};
+    if (journal)
+      arguments.insert(arguments.end(), {"--journal", (folder / "journal.jsonl").string()});
+    return Fastest(arguments, errors);
+  };
+  const ChildRun plain = run(false);
+  const ChildRun journaled = run(true);
+  if (!plain.done || !journaled.done) {
+    report.check("hostemu run --journal", "failed", "", "exit status 0", false);
+  } else {
+    std::error_code error;
+    report.info("journal file", Megabytes(double(std::filesystem::file_size(folder / "journal.jsonl", error))));
+    report.info("peak resident memory without the journal", Megabytes(plain.peakBytes));
+    const double ratio = journaled.peakBytes / plain.peakBytes;
+    report.check("peak resident memory with the journal", Megabytes(journaled.peakBytes), Times(ratio),
+                 "<= 1.2x without", ratio <= 1.2);
+  }
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace bench

@@ -53,12 +53,15 @@ std::unique_ptr<hostemu::Document> NullObjectsDocument(size_t count, Shape shape
   return document;
 }
 
-hostemu::Scene NullObjectsScene(size_t count) {
+hostemu::Scene NullObjectsScene(size_t count, Shape shape) {
   hostemu::Scene scene;
   scene.hasObjectsKey = true;
   scene.objects.resize(count);
   OffGridValues values;
-  for (hostemu::SceneObject &object : scene.objects) {
+  for (size_t i = 0; i < count; ++i) {
+    hostemu::SceneObject &object = scene.objects[i];
+    if (shape == Shape::chain && i > 0)
+      object.parent = i - 1;
     object.name = "Null";
     object.position = values.vector();
     object.rotation = values.vector();

@@ -26,8 +26,11 @@ std::unique_ptr<hostemu::Document> PointObjectDocument(size_t points);
 // `count` null objects with position, rotation and scale off the grid.
 std::unique_ptr<hostemu::Document> NullObjectsDocument(size_t count, Shape shape);
 
-// The same flat null objects as a scene, to be written to a file.
-hostemu::Scene NullObjectsScene(size_t count);
+// The same null objects as a scene, to be written to a file.
+hostemu::Scene NullObjectsScene(size_t count, Shape shape);
+inline hostemu::Scene NullObjectsScene(size_t count) {
+  return NullObjectsScene(count, Shape::flat);
+}
 
 // The same point object as a scene.
 hostemu::Scene PointObjectScene(size_t points);

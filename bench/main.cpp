@@ -1,7 +1,7 @@
 // kwantel_bench: the figures of the rounding at memory speed, each beside its
 // target, and as the last line how many targets hold.
 //   kwantel_bench                  every part
-//   kwantel_bench size|objects|memory|batch|gltf ...   the parts named
+//   kwantel_bench size|objects|memory|batch|gltf|output ...   the parts named
 //   kwantel_bench --profile size|flat|chain   one press, for a profiler
 #include "sections.h"
 
@@ -37,6 +37,8 @@ int main(int argc, char **argv) {
     bench::BatchBench(report);
   if (wanted("gltf"))
     bench::GltfBatchBench(report);
+  if (wanted("output"))
+    bench::OutputBench(report);
   std::printf("\nload average at the end: %s\n", bench::LoadAverage().c_str());
   report.finish();
   return 0;

@@ -31,6 +31,11 @@ void BatchBench(Report &report);
 // copy of it, with the peak memory, and a .gltf of 100,000 nodes.
 void GltfBatchBench(Report &report);
 
+// What hostemu's output costs on 100,000 objects: the --table of a chain
+// against that of a flat list, and the peak memory of a run with --journal
+// against one without.
+void OutputBench(Report &report);
+
 // One press of "Round" on the size pass's document ("size") or on the many
 // objects ("flat", "chain"), untimed: for a profiler.
 int ProfilePress(const char *what);

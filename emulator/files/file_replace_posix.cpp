@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <random>
 
@@ -61,8 +62,21 @@ void installHandlers() {
   });
 }
 
+// The system's reason, and for the common ones what to do about it.
 std::string reasonOf(int code) {
-  return std::strerror(code);
+  std::string reason = std::strerror(code);
+  switch (code) {
+    case ENOSPC:
+    case EDQUOT:
+      return reason + " (make room there, or write elsewhere)";
+    case EACCES:
+    case EPERM:
+      return reason + " (check that the folder may be written to)";
+    case EROFS:
+      return reason + " (write elsewhere)";
+    default:
+      return reason;
+  }
 }
 
 char randomLetter() {
