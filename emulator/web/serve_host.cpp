@@ -121,9 +121,7 @@ std::string ServeHost::sceneName() const {
 
 nlohmann::json ServeHost::historyJson() {
   Document &document = session_.document();
-  return {{"canUndo", document.canUndo()},
-          {"canRedo", document.canRedo()},
-          {"undoSteps", document.undoStepCount()}};
+  return {{"canUndo", document.canUndo()}, {"canRedo", document.canRedo()}, {"undoSteps", document.undoStepCount()}};
 }
 
 std::string ServeHost::stateJson() {
