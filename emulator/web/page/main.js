@@ -182,6 +182,7 @@ function onState(state) {
   const ready = !page.scene || page.scene.revision !== state.scene.revision || page.sequence !== state.sequence
     ? loadScene() : Promise.resolve();
   ready.then(() => {
+    page.readyAt ??= performance.now();
     document.body.dataset.ready = 'true';
     window.dispatchEvent(new Event('hostemu-ready'));
   });

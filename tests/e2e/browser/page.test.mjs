@@ -50,7 +50,7 @@ describe('the demo in the page', () => {
     server = await Server.start([demo, '--prefs', path.join(scratch, 'prefs.json')]);
     browser = await launchBrowser();
     page = await openPage(browser, server.address);
-    console.log(`page load: ${page.loadMs} ms from navigation to ready (demo scene)`);
+    console.log(`page load: ready ${page.readyMs.toFixed(0)} ms after the navigation began (demo scene; ${page.loadMs} ms from the test's goto)`);
   });
 
   after(async () => {
