@@ -209,7 +209,7 @@ MirrorUpdate SceneMirror::update(const Document &document, const std::vector<Con
         continue;
       ++changes.visited;
       if (objects[i]->pointsOutWithoutUndo)
-        changes.skipped.push_back(cli::Skipped{cli::SkipReason::wouldNotStayFinite, objects[i], {}});
+        changes.skipped.push_back(cli::Skipped{cli::SkipReason::wouldNotStayFinite, objects[i], {}, {}});
     }
     cli::addWarnedObjects(consoleLines, changes);
     std::string &report = result.report;
