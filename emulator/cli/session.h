@@ -89,6 +89,7 @@ class Session {
   const Scene &scene() const { return scene_; }
   // The glTF file the scene was read from; null for a JSON scene.
   const GltfScene *gltf() const { return gltf_.get(); }
+  GltfScene *gltf() { return gltf_.get(); }
 
   // Prints the message boxes and opened documents that came since the last
   // call. Console lines are printed as they are written.

@@ -202,10 +202,14 @@ MirrorUpdate SceneMirror::update(const Document &document, const std::vector<Con
 
   if (result.valuesChanged) {
     cli::Changes changes = cli::compareScene(scene_, document);
+    // Counted for this action alone: the document's counts run on.
     changes.visited = 0;
     for (size_t i = 0; i < count; ++i) {
-      if (objects[i]->updateMessages > updateMessages_[i])
-        ++changes.visited;
+      if (objects[i]->updateMessages <= updateMessages_[i])
+        continue;
+      ++changes.visited;
+      if (objects[i]->pointsOutWithoutUndo)
+        changes.skipped.push_back(cli::Skipped{cli::SkipReason::wouldNotStayFinite, objects[i], {}, {}});
     }
     cli::addWarnedObjects(consoleLines, changes);
     std::string &report = result.report;

@@ -3,7 +3,7 @@
 #include "cli/perform_action.h"
 #include "core/host.h"
 #include "core/host_console.h"
-#include "files/scene_file.h"
+#include "files/scene_formats.h"
 #include "services/dialogs.h"
 #include "services/document.h"
 #include "services/preferences.h"
@@ -346,13 +346,31 @@ ActionAnswer ServeHost::openScene(const std::string &fileName, const std::string
 
 ServeHost::Download ServeHost::download() {
   Download result;
-  result.name = sceneName();
-  const std::filesystem::path folder = scratch_ / "downloads";
+  result.id = ++downloads_;
+  const std::string name = sceneName();
+  const std::filesystem::path folder = scratch_ / "downloads" / std::to_string(result.id);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  result.file = folder / result.name;
-  result.problem = writeSceneFile(result.file, mirror_.scene());
+  // A glTF scene is written from the file it was read from, with the
+  // document's values; a JSON scene from the mirror's copy of the scene.
+  result.problem = writeScene(folder / name, mirror_.scene(), session_.gltf());
+  if (!result.problem.empty())
+    return result;
+  result.files.push_back(name);
+  for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string file = entry.path().filename().string();
+    if (file != name && entry.is_regular_file(error))
+      result.files.push_back(file);
+  }
   return result;
+}
+
+std::filesystem::path ServeHost::downloaded(size_t id, const std::string &name) const {
+  if (id == 0 || id > downloads_ || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return {};
+  const std::filesystem::path file = scratch_ / "downloads" / std::to_string(id) / name;
+  std::error_code error;
+  return std::filesystem::is_regular_file(file, error) ? file : std::filesystem::path();
 }
 
 }  // namespace hostemu::web

@@ -56,14 +56,17 @@ class ServeHost {
   // Opens a scene file the person picked, sent as its bytes, in place of
   // the document.
   ActionAnswer openScene(const std::string &fileName, const std::string &bytes);
-  // Writes the scene as it is now, in its own format, into the scratch
-  // folder; the file and the name to offer it under, or why it failed.
+  // Writes the scene as it is now, in its own format, into a folder of its
+  // own in the scratch folder: the file, and for a .gltf the buffers it
+  // keeps beside it. The files to offer (the scene's first), or why not.
   struct Download {
-    std::filesystem::path file;
-    std::string name;
+    size_t id = 0;
+    std::vector<std::string> files;
     std::string problem;
   };
   Download download();
+  // A file of download id; empty when there is none by that name.
+  std::filesystem::path downloaded(size_t id, const std::string &name) const;
 
   const std::vector<OpenedFile> &openedFiles() const { return opened_; }
 
@@ -87,6 +90,7 @@ class ServeHost {
   size_t messageBoxesShown_ = 0;
   size_t openedShown_ = 0;
   size_t uploads_ = 0;
+  size_t downloads_ = 0;
   std::string dialogShown_;
   std::string commandsShown_;
   std::string historyShown_;

@@ -206,21 +206,32 @@ void WebServer::routes() {
     sendJson(res, jsonText({{"ok", answer.ok}, {"message", answer.message}}));
   });
 
-  server.Get("/api/download", [this, stopping](const httplib::Request &, httplib::Response &res) {
+  server.Post("/api/download", [this, stopping](const httplib::Request &, httplib::Response &res) {
     ServeHost::Download download;
+    if (!hostThread_.run([&] { download = host_.download(); }))
+      return stopping(res);
+    sendJson(res, jsonText({{"ok", download.problem.empty()},
+                            {"message", download.problem},
+                            {"id", download.id},
+                            {"files", download.files}}));
+  });
+
+  server.Get(R"(/api/download/(\d+)/([^/]+))", [this, stopping](const httplib::Request &req, httplib::Response &res) {
+    const std::string number = req.matches[1];
+    const std::string name = req.matches[2];
     std::shared_ptr<std::ifstream> in;
     if (!hostThread_.run([&] {
-          download = host_.download();
-          if (download.problem.empty())
-            in = std::make_shared<std::ifstream>(download.file, std::ios::binary);
+          const std::filesystem::path file = host_.downloaded(number.size() < 9 ? std::stoul(number) : 0, name);
+          if (!file.empty())
+            in = std::make_shared<std::ifstream>(file, std::ios::binary);
         })) {
       return stopping(res);
     }
-    if (!download.problem.empty())
-      return sendError(res, 500, "hostemu serve: the scene could not be written: " + download.problem);
-    res.set_header("Content-Disposition", "attachment; filename=\"" + quotedFileName(download.name) + "\"");
+    if (!in || !*in)
+      return sendError(res, 404, "hostemu serve: no such download: " + name);
+    res.set_header("Content-Disposition", "attachment; filename=\"" + quotedFileName(name) + "\"");
     res.set_header("Cache-Control", "no-store");
-    if (!in || !*in || !sendStream(res, in, "application/octet-stream"))
+    if (!sendStream(res, in, "application/octet-stream"))
       sendError(res, 500, "hostemu serve: the written scene could not be read back");
   });
 

@@ -196,4 +196,46 @@ TEST(ServeLife, ActionsFromManyConnectionsThenCtrlCEndsTheModuleWithTheSettingsS
   }
 }
 
+TEST(ServeLife, AGltfSceneOpensRoundsAndDownloadsInItsOwnFormatWithItsBuffers) {
+  ScratchFolder scratch;
+  const std::string gltf = std::string(KWANTEL_TEST_DATA) + "/gltf/separate/scene.gltf";
+  RunningServer server(scratch, {gltf, "--module", KWANTEL_WINDOWS_MODULE, "--port", "0"});
+  const std::string printed = server.readUntil("Ctrl-C");
+  std::smatch address;
+  ASSERT_TRUE(std::regex_search(printed, address, std::regex(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))")))
+      << printed << server.err();
+  httplib::Client client("127.0.0.1", std::stoi(address[1]));
+  const httplib::Headers token = {{"X-Hostemu-Token", address[2]}};
+  auto scene = client.Get("/api/scene", token);
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(scene->status, 200) << scene->body;
+  EXPECT_EQ(nlohmann::json::parse(scene->body)["name"], "scene.gltf");
+  for (const char *body : {R"({"kind": "invoke"})", R"({"kind": "set", "id": 1003, "value": "2"})",
+                           R"({"kind": "set", "id": 1101, "value": "0.5"})", R"({"kind": "press", "id": 1001})"}) {
+    auto answer = client.Post("/api/action", token, body, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(nlohmann::json::parse(answer->body)["ok"], true) << body << ": " << answer->body;
+  }
+  auto written = client.Post("/api/download", token, "", "application/json");
+  ASSERT_TRUE(written);
+  nlohmann::json download = nlohmann::json::parse(written->body);
+  ASSERT_EQ(download["ok"], true) << written->body;
+  ASSERT_GE(download["files"].size(), 2u) << "the .gltf and the buffer it keeps beside it: " << written->body;
+  EXPECT_EQ(download["files"][0], "scene.gltf");
+  const std::string prefix = "/api/download/" + std::to_string(download["id"].get<int>()) + "/";
+  auto file = client.Get(prefix + "scene.gltf", token);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(file->body)["asset"]["version"], "2.0");
+  for (const nlohmann::json &name : download["files"]) {
+    auto each = client.Get(prefix + name.get<std::string>(), token);
+    ASSERT_TRUE(each);
+    EXPECT_EQ(each->status, 200) << name;
+  }
+  auto outside = client.Get(prefix + "..%2Fprefs.json", token);
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(outside->status, 404);
+  EXPECT_EQ(server.stop(SIGTERM), 0) << server.err();
+}
+
 }  // namespace

@@ -44,8 +44,15 @@ export async function uploadScene(file) {
   return response.json();
 }
 
-export function downloadAddress() {
-  return withToken('/api/download');
+// Writes the scene as it is now; answers {ok, message, id, files}: the
+// scene's file first, then any it keeps beside it (a .gltf's buffers).
+export async function prepareDownload() {
+  const response = await request('/api/download', { method: 'POST' });
+  return response.json();
+}
+
+export function downloadAddress(id, name) {
+  return withToken(`/api/download/${id}/${encodeURIComponent(name)}`);
 }
 
 export function openedAddress(index, name) {

@@ -3,7 +3,7 @@
 // module laid it out, the document, the console; everything the person does
 // goes back as the actions `hostemu run` knows.
 
-import { act, downloadAddress, fetchScene, listen, openedAddress, uploadScene } from './connection.js';
+import { act, downloadAddress, fetchScene, listen, openedAddress, prepareDownload, uploadScene } from './connection.js';
 import { DialogView } from './dialog.js';
 import { Outliner } from './outliner.js';
 import { ConsolePane, ModalBoxes, showReport } from './panels.js';
@@ -153,8 +153,6 @@ async function loadScene() {
   const read = performance.now();
   page.sequence = Math.max(page.sequence, json.sequence);
   $('scene-name').textContent = json.name;
-  $('download').href = downloadAddress();
-  $('download').setAttribute('download', json.name);
   outliner.setScene(page.scene);
   const listed = performance.now();
   viewer.setScene(page.scene);
@@ -182,6 +180,7 @@ function onState(state) {
   const ready = !page.scene || page.scene.revision !== state.scene.revision || page.sequence !== state.sequence
     ? loadScene() : Promise.resolve();
   ready.then(() => {
+    page.readyAt ??= performance.now();
     document.body.dataset.ready = 'true';
     window.dispatchEvent(new Event('hostemu-ready'));
   });
@@ -236,6 +235,29 @@ listen({
   lost: (closed) => status(closed ? 'the server has stopped' : 'the connection to hostemu serve is lost; trying again…', true),
 });
 
+// The scene as it is now, in its own format: one file, or a .gltf and the
+// buffers beside it.
+$('download').addEventListener('click', async (event) => {
+  event.preventDefault();
+  let answer;
+  try {
+    answer = await prepareDownload();
+  } catch (error) {
+    answer = { ok: false, message: error.message };
+  }
+  if (!answer.ok) {
+    status(`the scene could not be written: ${answer.message}`, true);
+    return;
+  }
+  for (const name of answer.files) {
+    const link = document.createElement('a');
+    link.href = downloadAddress(answer.id, name);
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+  }
+});
 $('undo').addEventListener('click', () => perform({ kind: 'undo' }));
 $('redo').addEventListener('click', () => perform({ kind: 'redo' }));
 $('ghost').addEventListener('change', () => viewer.setGhost($('ghost').checked));

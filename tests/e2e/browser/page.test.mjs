@@ -50,7 +50,7 @@ describe('the demo in the page', () => {
     server = await Server.start([demo, '--prefs', path.join(scratch, 'prefs.json')]);
     browser = await launchBrowser();
     page = await openPage(browser, server.address);
-    console.log(`page load: ${page.loadMs} ms from navigation to ready (demo scene)`);
+    console.log(`page load: ready ${page.readyMs.toFixed(0)} ms after the navigation began (demo scene; ${page.loadMs} ms from the test's goto)`);
   });
 
   after(async () => {
@@ -249,11 +249,17 @@ describe('the demo in the page', () => {
     await page.waitForSelector('#status.bad');
     assert.match(await page.textContent('#status'), /^broken\.json.*position/);
     assert.equal(await page.textContent('#scene-name'), 'two nulls.json', 'a bad file leaves the document open');
+
+    // A glTF scene: its nodes and their points, and back in its own format.
+    await page.setInputFiles('#open-file', path.join(sourceDir, 'tests', 'data', 'gltf', 'scene.glb'));
+    await page.waitForFunction(() => hostemu.scene?.name === 'scene.glb');
+    assert.ok(await page.evaluate(() => hostemu.scene.count > 0 && hostemu.scene.points.size > 0));
+    const [glb] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+    assert.equal(glb.suggestedFilename(), 'scene.glb');
+    assert.equal(readFileSync(await glb.path()).subarray(0, 4).toString('latin1'), 'glTF');
   });
 
   test('a screenshot of the page shows the scene drawn in the 3D view', async () => {
-    const demoAgain = await page.evaluate(() => hostemu.scene.name);
-    assert.equal(demoAgain, 'two nulls.json');
     await page.setInputFiles('#open-file', demo);
     await page.waitForFunction(() => hostemu.scene?.name === 'demo.json' && document.body.dataset.ready === 'true');
     await page.waitForTimeout(100);

@@ -34,7 +34,7 @@ describe('a scene of 100,000 null objects', () => {
     server = await Server.start([scene]);
     browser = await launchBrowser();
     page = await openPage(browser, server.address);
-    console.log(`page load: ${page.loadMs} ms from navigation to ready (${COUNT} null objects)`);
+    console.log(`page load: ready ${page.readyMs.toFixed(0)} ms after the navigation began (${COUNT} null objects; ${page.loadMs} ms from the test's goto)`);
   });
 
   after(async () => {

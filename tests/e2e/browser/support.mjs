@@ -78,6 +78,7 @@ export async function openPage(browser, address) {
   await page.goto(address);
   await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
   page.loadMs = Date.now() - started;
+  page.readyMs = await page.evaluate(() => window.hostemu.readyAt);
   return page;
 }
 
