@@ -95,9 +95,21 @@ LoadResult ModuleLoader::start() {
   report_.start = call(HOST_ACTION_START);
   if (report_.start != HOST_RESULT_DONE) {
     const int32_t answer = report_.start;
+    // A module that could not have its memory cannot say so on the console.
+    std::string why = "its console lines say why";
+    if (const ServiceFailure &failure = host_.serviceFailure(); failure && failure.outOfMemory) {
+      why = "not enough memory (";
+      why += failure.service;
+      why += ": ";
+      why += failure.what;
+      why += ')';
+    }
     end();
-    return fail(LoadError::startFailed, "the module failed to start (action 2 answered " + std::to_string(answer) +
-                                            "); its console lines say why");
+    std::string message = "the module failed to start (action 2 answered ";
+    message += std::to_string(answer);
+    message += "); ";
+    message += why;
+    return fail(LoadError::startFailed, message);
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -242,6 +243,39 @@ TEST_P(TooLarge, IsNotEnoughMemoryInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(Hostemu, TooLarge, testing::ValuesIn(kTooLargeCases),
                          [](const testing::TestParamInfo<TooLargeCase> &info) { return info.param.name; });
+
+#ifdef MISBEHAVING_STARVED
+// The host's memory runs out for the module as it starts: status 1 and one
+// line saying so, and the output that was there stays as it was.
+TEST(TooLarge, AModuleThatRunsOutOfMemoryIsStatusOneAndWritesNothing) {
+  ScratchFolder scratch;
+  WriteFile(scratch / "out.json", "keep me");
+#ifndef _WIN32
+  // Under AddressSanitizer a failed allocation would end hostemu at once
+  // rather than come back empty, as it does in every other build.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  const std::string saved = asan ? asan : "";
+  setenv("ASAN_OPTIONS", (saved + ":allocator_may_return_null=1").c_str(), 1);
+#endif
+  ProgramRun run =
+      RunHostemu(scratch, {"round", kDemo, "-o", (scratch / "out.json").string(), "--module", MISBEHAVING_STARVED});
+#ifndef _WIN32
+  if (asan) {
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+#endif
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> err = Lines(run.err);
+  ASSERT_EQ(err.size(), 1u) << run.err;
+  EXPECT_NE(err[0].find("failed to start (action 2 answered 0); not enough memory (kernel.allocClear: a block of"),
+            std::string::npos)
+      << err[0];
+  EXPECT_EQ(ReadFile(scratch / "out.json"), "keep me");
+  EXPECT_EQ(Leftovers(scratch.path()), std::vector<std::string>{});
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // What reaches the terminal: names from a file cannot forge a line, move the

@@ -17,6 +17,7 @@ extern "C" int32_t kwantel_real_main(int32_t action, void *p1, void *p2, void *p
 #define KWANTEL_NAN 2
 #define KWANTEL_WRONG_CODE 3
 #define KWANTEL_CRASH_ON_ROUND 4
+#define KWANTEL_STARVED 5
 
 namespace {
 
@@ -34,6 +35,24 @@ void setPositionWithNaN(HostObject *object, const HostVector *value) {
 
 void crashReadingPosition(const HostObject *, HostVector *) {
   __builtin_trap();
+}
+
+// From its start on, every block the module asks for is asked of the host as one
+// larger than any machine has, so the host's memory really runs out.
+const KernelInterface *g_hostKernel = nullptr;
+KernelInterface g_starvedKernel;
+
+void *allocateTooMuch(uint64_t) {
+  return g_hostKernel->allocClear(uint64_t{1} << 39);
+}
+
+void starveFromNowOn() {
+  if (g_maxon.kernel == nullptr || g_hostKernel != nullptr)
+    return;
+  g_hostKernel = g_maxon.kernel;
+  g_starvedKernel = *g_hostKernel;
+  g_starvedKernel.allocClear = allocateTooMuch;
+  g_maxon.kernel = &g_starvedKernel;
 }
 
 void *patchRecord(void *p1) {
@@ -59,11 +78,16 @@ void *patchRecord(void *p1) {
 extern "C" KWANTEL_EXPORT int32_t c4d_main(int32_t action, void *p1, void *p2, void *p3) {
   (void)setPositionWithNaN;
   (void)crashReadingPosition;
+  (void)starveFromNowOn;
   if (action == HOST_ACTION_BIND)
     p1 = patchRecord(p1);
 #if KWANTEL_MISBEHAVE == KWANTEL_WRONG_CODE
   if (action == HOST_ACTION_PROTOCOL)
     return HOST_RESULT_DONE;
+#endif
+#if KWANTEL_MISBEHAVE == KWANTEL_STARVED
+  if (action == HOST_ACTION_START)
+    starveFromNowOn();
 #endif
   const int32_t answer = kwantel_real_main(action, p1, p2, p3);
 #if KWANTEL_MISBEHAVE == KWANTEL_LEAK
