@@ -1,6 +1,7 @@
 #ifdef _WIN32
 
 #include "cli/child_program.h"
+#include "files/windows_arguments.h"
 
 #include <io.h>
 #include <windows.h>
@@ -9,26 +10,6 @@
 
 namespace hostemu::cli {
 namespace {
-
-// One argument as the C runtime's parser reads it back: quoted, with the
-// backslashes before a quote doubled.
-std::wstring quoted(const std::wstring &argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-    return argument;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(2 * backslashes, L'\\');
-  return out + L"\"";
-}
 
 HANDLE openForChild(const std::filesystem::path &file, bool write) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -41,9 +22,10 @@ HANDLE openForChild(const std::filesystem::path &file, bool write) {
 ProgramEnd runProgram(const std::filesystem::path &program, const std::vector<std::string> &arguments,
                       const std::filesystem::path &output, const std::filesystem::path &errors) {
   ProgramEnd end;
-  std::wstring line = quoted(program.wstring());
+  std::wstring line;
+  appendWindowsArgument(line, program.wstring());
   for (const std::string &argument : arguments)
-    line += L" " + quoted(std::filesystem::u8path(argument).wstring());
+    appendWindowsArgument(line, std::filesystem::u8path(argument).wstring());
   HANDLE out = openForChild(output, true);
   HANDLE err = openForChild(errors, true);
   HANDLE in = openForChild("NUL", false);

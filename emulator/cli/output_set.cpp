@@ -116,35 +116,24 @@ std::optional<Failure> OutputSet::finish(const std::function<void(OutputRole, co
     discard();
     return Failure{kBadInput, problem + kNothingChanged};
   };
-  // Files first, each complete and on the disk beside its target; the
-  // largest, the scene, is the first.
-  for (OutputRole role : {OutputRole::scene, OutputRole::console, OutputRole::journal}) {
-    Output *output = outputs_[index(role)].get();
-    if (output == nullptr || output->target.kind != OutputKind::file || output->writeItself)
-      continue;
-    if (!output->begun) {
-      output->begun = true;
-      if (std::string problem = opened(output->file, output->target); !problem.empty())
+  // Files first, each complete and on the disk beside its target, the
+  // largest, the scene, first; streams next: they cannot be taken back, and
+  // no file is changed yet should one fail.
+  for (const bool streams : {false, true}) {
+    for (OutputRole role : {OutputRole::scene, OutputRole::console, OutputRole::journal}) {
+      Output *output = outputs_[index(role)].get();
+      if (output == nullptr || (output->target.kind != OutputKind::file) != streams ||
+          (!streams && output->writeItself))
+        continue;
+      if (!output->begun) {
+        output->begun = true;
+        if (std::string problem = opened(output->file, output->target); !problem.empty())
+          return failed(problem);
+        produce(role, output->file.writer());
+      }
+      if (std::string problem = output->file.finish(); !problem.empty())
         return failed(problem);
-      produce(role, output->file.writer());
     }
-    if (std::string problem = output->file.finish(); !problem.empty())
-      return failed(problem);
-  }
-  // Streams next: they cannot be taken back, and a file is not yet changed
-  // should one fail.
-  for (OutputRole role : {OutputRole::scene, OutputRole::console, OutputRole::journal}) {
-    Output *output = outputs_[index(role)].get();
-    if (output == nullptr || output->target.kind == OutputKind::file)
-      continue;
-    if (!output->begun) {
-      output->begun = true;
-      if (std::string problem = opened(output->file, output->target); !problem.empty())
-        return failed(problem);
-      produce(role, output->file.writer());
-    }
-    if (std::string problem = output->file.finish(); !problem.empty())
-      return failed(problem);
   }
   // An output that writes itself, through its own replacements.
   for (auto &output : outputs_) {

@@ -232,7 +232,10 @@ size_t GltfTextEdits::sizeAfter(size_t originalSize) const {
   return size;
 }
 
-bool appendJsonNumber(std::string &out, double value) {
+namespace {
+
+template <class Number>
+bool appendShortest(std::string &out, Number value) {
   if (!std::isfinite(value))
     return false;
   char text[32];
@@ -241,13 +244,14 @@ bool appendJsonNumber(std::string &out, double value) {
   return error == std::errc();
 }
 
+}  // namespace
+
+bool appendJsonNumber(std::string &out, double value) {
+  return appendShortest(out, value);
+}
+
 bool appendJsonNumber(std::string &out, float value) {
-  if (!std::isfinite(value))
-    return false;
-  char text[32];
-  auto [end, error] = std::to_chars(text, text + sizeof text, value);
-  out.append(text, end);
-  return error == std::errc();
+  return appendShortest(out, value);
 }
 
 }  // namespace hostemu

@@ -1,5 +1,7 @@
 #include "validate/child_process.h"
 
+#include "files/windows_arguments.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -26,30 +28,6 @@ std::string thisProgram() {
     }
     path.resize(path.size() * 2);
   }
-}
-
-// Quoted so that the C runtime's argument parser gives back exactly text.
-void appendArgument(std::string &line, const std::string &text) {
-  if (!line.empty())
-    line += ' ';
-  if (!text.empty() && text.find_first_of(" \t\n\v\"") == std::string::npos) {
-    line += text;
-    return;
-  }
-  line += '"';
-  size_t backslashes = 0;
-  for (char c : text) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote, and the quote itself, are escaped.
-    line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(2 * backslashes, '\\');
-  line += '"';
 }
 
 std::string temporaryFile(const char *prefix) {
@@ -118,9 +96,9 @@ ChildOutcome runInChild(const ChildTask &task, std::chrono::milliseconds limit) 
     return outcome;
   }
   std::string commandLine;
-  appendArgument(commandLine, program);
+  appendWindowsArgument(commandLine, program);
   for (const std::string &argument : task.arguments)
-    appendArgument(commandLine, argument);
+    appendWindowsArgument(commandLine, argument);
 
   HANDLE input = inheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE output = inheritableFile("NUL", GENERIC_WRITE, OPEN_EXISTING);

@@ -23,6 +23,8 @@
 #endif
 #include <process.h>
 #include <windows.h>
+
+#include "files/windows_arguments.h"
 #endif
 
 namespace hostemu_test {
@@ -87,31 +89,12 @@ class ScratchFolder {
 
 #ifdef _WIN32
 
-// One argument as the C runtime's command-line parser reads it back: in
-// quotes, a quote escaped, backslashes doubled where a quote follows them.
-inline std::wstring QuotedArgument(const std::string &argument) {
-  std::wstring wide = std::filesystem::path(argument).wstring();
-  std::wstring quoted = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : wide) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
-}
-
 // Started directly, not through cmd.exe, whose quoting no argument can escape.
 inline int RunProgram(const std::vector<std::string> &command, const std::filesystem::path &out,
                       const std::filesystem::path &err) {
   std::wstring line;
   for (const std::string &argument : command)
-    line += (line.empty() ? L"" : L" ") + QuotedArgument(argument);
+    hostemu::appendWindowsArgument(line, std::filesystem::path(argument).wstring());
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outFile = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
   HANDLE errFile = CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
