@@ -195,6 +195,7 @@ int runProgram(int argc, char **argv) {
   serveApp->add_option("SCENE", serve.session.scene, "the scene to open (default: an empty document)")
       ->type_name("SCENE");
   addSessionOptions(*serveApp, serve.session, serveModule, false);
+  addEulerOrder(*serveApp, serve.session);
   serveApp->add_option("--port", serve.port, "the port on 127.0.0.1; 0 picks a free one")
       ->type_name("N")
       ->default_val(serve.port);

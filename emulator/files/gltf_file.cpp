@@ -1,5 +1,6 @@
 #include "files/gltf_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,14 @@ std::string where(const std::filesystem::path &file, const std::string &place, c
 }
 
 }  // namespace
+
+std::string_view gltfJsonText(std::string_view bytes) {
+  if (bytes.size() < 4 || readU32(bytes.data()) != kGlbMagic)
+    return bytes;
+  if (bytes.size() < 20 || readU32(bytes.data() + 16) != kGlbJsonChunk)
+    return {};
+  return bytes.substr(20, std::min<size_t>(readU32(bytes.data() + 12), bytes.size() - 20));
+}
 
 bool decodeDataUri(std::string_view uri, std::vector<char> &bytes) {
   if (uri.substr(0, 5) != "data:")

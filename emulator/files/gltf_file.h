@@ -58,6 +58,10 @@ struct GltfFile {
 // done; otherwise one line naming the file and what is wrong.
 std::string readGltfFile(const std::filesystem::path &file, GltfFile &out);
 
+// The JSON text of a glTF file's bytes: a .glb's JSON chunk, or the whole
+// text; empty when a .glb has no JSON chunk where it should be.
+std::string_view gltfJsonText(std::string_view bytes);
+
 // Data URIs: "data:MIME;base64,..."; false when text is not one.
 bool decodeDataUri(std::string_view uri, std::vector<char> &bytes);
 std::string encodeDataUri(std::string_view mediaType, const char *data, size_t size);

@@ -273,6 +273,14 @@ void GltfScene::fillPoints(Document &document) const {
   }
 }
 
+std::optional<std::vector<uint32_t>> GltfScene::triangles(size_t k, size_t limit) const {
+  const GltfObject &object = objects_[k];
+  if (!object.locked.empty() || object.pointCount == 0)
+    return std::vector<uint32_t>();
+  const Json &node = file_.document.at("nodes").at(object.node);
+  return readMeshTriangles(file_, node.at("mesh").get<size_t>(), object.points, limit);
+}
+
 HostVector GltfScene::originalPoint(size_t k, size_t index) const {
   for (const PositionRun &run : objects_[k].points) {
     if (index < run.count)

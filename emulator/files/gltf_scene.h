@@ -14,6 +14,7 @@
 // recomputed. Everything else is copied as it was (gltf_write.cpp).
 #pragma once
 
+#include "files/gltf_faces.h"
 #include "files/gltf_file.h"
 #include "files/gltf_positions.h"
 #include "files/gltf_rotation.h"
@@ -22,6 +23,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,10 @@ class GltfScene {
   // Point index of object as the file holds it.
   HostVector originalPoint(size_t object, size_t index) const;
   size_t pointCount(size_t object) const { return objects_[object].pointCount; }
+  // The triangles of object's mesh as indices into its points
+  // (gltf_faces.h); none for an object whose points are not accessible,
+  // nothing when there are more than limit.
+  std::optional<std::vector<uint32_t>> triangles(size_t object, size_t limit) const;
   const std::vector<GltfObject> &objects() const { return objects_; }
   // Lines for the summary: transforms kept as in the file, and why.
   std::vector<std::string> notes(const Document &document) const;

@@ -326,6 +326,10 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
         if (readFile(copy, existing) && existing == content)
           continue;
       }
+      // An image that is not there cannot be reached from anywhere: its URI
+      // stays as written, for the image to be put beside the output.
+      if (!std::filesystem::exists(source, code))
+        continue;
       // Outside the output's folder, or another file in its place: the URI
       // names the original.
       std::filesystem::path reach =

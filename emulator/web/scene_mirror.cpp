@@ -3,6 +3,7 @@
 #include "web/json_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace hostemu::web {
@@ -71,6 +72,18 @@ void appendPoints(std::string &out, const std::vector<HostVector> &points) {
   out += ']';
 }
 
+void appendIndices(std::string &out, const std::vector<uint32_t> &indices) {
+  out += '[';
+  char digits[16];
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (i > 0)
+      out += ',';
+    const auto written = std::to_chars(digits, digits + sizeof digits, indices[i]);
+    out.append(digits, written.ptr);
+  }
+  out += ']';
+}
+
 void appendSelection(std::string &out, const std::vector<HostObject *> &objects) {
   out += '[';
   bool first = true;
@@ -95,9 +108,25 @@ bool sendPoints(const HostObject &o, size_t &budget) {
 
 }  // namespace
 
-void SceneMirror::reset(const Scene &scene, const Document &document) {
+void SceneMirror::reset(const Scene &scene, const Document &document, const GltfScene *gltf) {
   scene_ = scene;
   const std::vector<HostObject *> &objects = document.objectsInOrderAdded();
+  // Faces for the meshes whose points go to the page, in the order
+  // sceneJson sends points, while they stay within their own budget.
+  faces_.clear();
+  if (gltf != nullptr) {
+    size_t points = pointsSent_;
+    size_t triangles = trianglesSent_;
+    for (size_t i = 0; i < objects.size() && i < gltf->objects().size(); ++i) {
+      if (!sendPoints(*objects[i], points))
+        continue;
+      std::optional<std::vector<uint32_t>> found = gltf->triangles(i, triangles);
+      if (!found || found->empty())
+        continue;
+      triangles -= found->size() / 3;
+      faces_.emplace_back(i, std::move(*found));
+    }
+  }
   updateMessages_.assign(objects.size(), 0);
   for (size_t i = 0; i < objects.size() && i < scene_.objects.size(); ++i) {
     updateMessages_[i] = objects[i]->updateMessages;
@@ -169,6 +198,15 @@ std::string SceneMirror::sceneJson(const Document &document, uint64_t revision, 
     first = false;
     out += std::to_string(i) + ',';
     appendPoints(out, objects[i]->points);
+    out += ']';
+  }
+  out += "],\"faces\":[";
+  first = true;
+  for (const auto &[i, triangles] : faces_) {
+    out += first ? "[" : ",[";
+    first = false;
+    out += std::to_string(i) + ',';
+    appendIndices(out, triangles);
     out += ']';
   }
   out += "]}";

@@ -6,12 +6,14 @@
 
 #include "cli/changes.h"
 #include "core/host_console.h"
+#include "files/gltf_scene.h"
 #include "files/scene.h"
 #include "services/document.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostemu::web {
@@ -19,6 +21,12 @@ namespace hostemu::web {
 // Points a page is sent, all objects together; an object whose points would
 // go past this is drawn as its bounding box only.
 inline constexpr size_t kPointsSent = 2'000'000;
+// Triangles a page is sent, all meshes of a glTF scene together. A closed
+// mesh has about two triangles a point, and a triangle (three whole
+// numbers) takes about as much text as a point (three doubles): so much
+// goes with the points above. A mesh whose triangles would go past this is
+// drawn by its points.
+inline constexpr size_t kTrianglesSent = 4'000'000;
 // Objects the table of a change lists; the summary counts them all.
 inline constexpr size_t kTableObjects = 200;
 
@@ -31,13 +39,17 @@ struct MirrorUpdate {
 
 class SceneMirror {
  public:
-  explicit SceneMirror(size_t pointsSent = kPointsSent) : pointsSent_(pointsSent) {}
+  explicit SceneMirror(size_t pointsSent = kPointsSent, size_t trianglesSent = kTrianglesSent)
+      : pointsSent_(pointsSent), trianglesSent_(trianglesSent) {}
 
-  // Starts from document, just made from scene.
-  void reset(const Scene &scene, const Document &document);
+  // Starts from document, just made from scene; gltf is the file a glTF
+  // scene was read from, whose meshes give the faces.
+  void reset(const Scene &scene, const Document &document, const GltfScene *gltf = nullptr);
 
   // The whole scene for a page that starts: the objects (name, parent, kind,
-  // point count), every value, the selection, boxes and points.
+  // point count), every value, the selection, boxes and points, and the
+  // faces of meshes as indices into their points. Faces do not change: the
+  // updates after it send only points.
   std::string sceneJson(const Document &document, uint64_t revision, const std::string &name) const;
 
   // Compares document with the mirror and brings the mirror up to date.
@@ -50,7 +62,11 @@ class SceneMirror {
 
  private:
   size_t pointsSent_;
+  size_t trianglesSent_;
   Scene scene_;
+  // Per object whose points a page is sent and whose mesh has triangles:
+  // its index and the triangles, three indices into its points each.
+  std::vector<std::pair<size_t, std::vector<uint32_t>>> faces_;
   std::vector<uint64_t> updateMessages_;  // MSG_UPDATE_CODE seen per object at the last update
 };
 

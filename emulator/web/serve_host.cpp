@@ -13,7 +13,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <system_error>
 
 namespace hostemu::web {
@@ -67,16 +66,6 @@ std::string pressedText(Host &host, int32_t id) {
   return item != nullptr ? item->text : std::string();
 }
 
-std::string safeFileName(const std::string &name) {
-  std::string base = std::filesystem::path(name).filename().string();
-  std::string out;
-  for (char c : base)
-    out += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '_' : c;
-  if (out.empty() || out == "." || out == "..")
-    return "scene.json";
-  return out;
-}
-
 void replaceAll(std::string &text, const std::string &from, const std::string &to) {
   if (from.empty())
     return;
@@ -97,7 +86,7 @@ std::optional<cli::Failure> ServeHost::open() {
   if (auto failure = session_.open())
     return failure;
   started_ = true;
-  mirror_.reset(session_.scene(), session_.document());
+  mirror_.reset(session_.scene(), session_.document(), session_.gltf());
   Host &host = session_.host();
   consoleShown_ = host.console().lines().size();
   messageBoxesShown_ = host.messageBoxes.size();
@@ -149,7 +138,13 @@ std::string ServeHost::stateJson() {
 std::string ServeHost::sceneJson() {
   std::string text = mirror_.sceneJson(session_.document(), sceneRevision_, sceneName());
   text.pop_back();
-  text += ",\"sequence\":" + std::to_string(sequence_) + "}";
+  text += ",\"sequence\":";
+  text += std::to_string(sequence_);
+  // How the page turns the three angles into a rotation: a glTF scene's as
+  // --euler-order read them, the host's own (as xyz) for any other.
+  text += ",\"eulerOrder\":\"";
+  text += session_.gltf() != nullptr ? eulerOrderName(options_.eulerOrder) : "xyz";
+  text += "\"}";
   return text;
 }
 
@@ -315,33 +310,40 @@ ActionAnswer ServeHost::perform(const nlohmann::json &request) {
   return refused(message);
 }
 
-ActionAnswer ServeHost::openScene(const std::string &fileName, const std::string &bytes) {
+ActionAnswer ServeHost::openScene(const std::vector<UploadedFile> &files) {
   const double started = nowMs();
-  const std::string name = safeFileName(fileName);
   const std::filesystem::path folder = scratch_ / "uploads" / std::to_string(++uploads_);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  const std::filesystem::path file = folder / name;
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-      return refused(name + ": cannot be kept in " + folder.string() + " to be read; is the disk full?");
+  UploadLayout layout = layOutUpload(files, folder);
+  if (layout.problem.empty()) {
+    if (auto failure = session_.openScene(layout.scene)) {
+      // The person knows the files by their names, not where they were kept.
+      layout.problem = failure->message;
+      replaceAll(layout.problem, layout.scene.parent_path().string() + "/", "");
+    }
   }
-  if (auto failure = session_.openScene(file)) {
-    std::string message = failure->message;
-    replaceAll(message, file.string(), name);
+  if (!layout.problem.empty()) {
     std::filesystem::remove_all(folder, error);
-    return refused(message);
+    return refused(layout.problem);
   }
-  mirror_.reset(session_.scene(), session_.document());
+  if (!uploadOpen_.empty())
+    std::filesystem::remove_all(uploadOpen_, error);
+  uploadOpen_ = folder;
+  mirror_.reset(session_.scene(), session_.document(), session_.gltf());
   lastReport_.clear();
   ++sceneRevision_;
   sceneOpened_ = true;
-  std::printf("hostemu: serve: opened %s from the page\n", name.c_str());
+  std::printf("hostemu: serve: opened %s from the page\n", layout.sceneName.c_str());
   std::fflush(stdout);
-  publishChanges("open " + name, started);
-  return {};
+  std::string notes;
+  for (const std::string &note : layout.notes) {
+    std::printf("hostemu: serve: %s\n", note.c_str());
+    notes += notes.empty() ? note : "; " + note;
+  }
+  std::fflush(stdout);
+  publishChanges("open " + layout.sceneName, started);
+  return ActionAnswer{true, notes};
 }
 
 ServeHost::Download ServeHost::download() {

@@ -9,6 +9,7 @@
 #include "cli/session.h"
 #include "web/event_stream.h"
 #include "web/scene_mirror.h"
+#include "web/upload_layout.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,7 +23,7 @@ namespace hostemu::web {
 
 struct ActionAnswer {
   bool ok = true;
-  std::string message;  // why the action was refused, for the person
+  std::string message;  // why the action was refused, or what to know of it, for the person
 };
 
 // A file the module asked the host to open for viewing.
@@ -53,9 +54,11 @@ class ServeHost {
   // as `hostemu run` does it.
   ActionAnswer perform(const nlohmann::json &request);
 
-  // Opens a scene file the person picked, sent as its bytes, in place of
-  // the document.
-  ActionAnswer openScene(const std::string &fileName, const std::string &bytes);
+  // Opens a scene file the person picked, sent as its bytes with the files
+  // it names (a .gltf's buffers and images), in place of the document. The
+  // files are kept in a folder of their own in the scratch folder while
+  // the scene is open (a download copies its images from there).
+  ActionAnswer openScene(const std::vector<UploadedFile> &files);
   // Writes the scene as it is now, in its own format, into a folder of its
   // own in the scratch folder: the file, and for a .gltf the buffers it
   // keeps beside it. The files to offer (the scene's first), or why not.
@@ -90,6 +93,7 @@ class ServeHost {
   size_t messageBoxesShown_ = 0;
   size_t openedShown_ = 0;
   size_t uploads_ = 0;
+  std::filesystem::path uploadOpen_;  // the folder of the scene open, when it came from the page
   size_t downloads_ = 0;
   std::string dialogShown_;
   std::string commandsShown_;

@@ -198,10 +198,18 @@ void WebServer::routes() {
     sendJson(res, jsonText({{"ok", answer.ok}, {"message", answer.message}}));
   });
 
+  // A scene to open: its files as the parts "file" of a form (a .gltf with
+  // its buffers and images), or one file as the body, named by ?name=.
   server.Post("/api/scene", [this, stopping](const httplib::Request &req, httplib::Response &res) {
-    const std::string name = req.get_param_value("name");
+    std::vector<UploadedFile> files;
+    if (req.is_multipart_form_data()) {
+      for (auto [part, end] = req.files.equal_range("file"); part != end; ++part)
+        files.push_back(UploadedFile{part->second.filename, part->second.content});
+    } else {
+      files.push_back(UploadedFile{req.get_param_value("name"), req.body});
+    }
     ActionAnswer answer;
-    if (!hostThread_.run([&] { answer = host_.openScene(name, req.body); }))
+    if (!hostThread_.run([&] { answer = host_.openScene(files); }))
       return stopping(res);
     sendJson(res, jsonText({{"ok", answer.ok}, {"message", answer.message}}));
   });

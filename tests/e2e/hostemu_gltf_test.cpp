@@ -305,6 +305,11 @@ TEST(GltfRound, ConversionsWriteCompleteFilesAndNeverTheInput) {
   EXPECT_EQ(ReadFile(scratch / "input" / "scene.bin"), bin);
   EXPECT_EQ(GltfJson(scratch / "input" / "rounded.gltf")["images"][0]["uri"], "checker.png");
 
+  // An image that is not there keeps its URI: nothing is there to reach.
+  std::filesystem::remove(scratch / "input" / "checker.png");
+  ASSERT_EQ(Round(scratch, scratch / "input" / "scene.gltf", scratch / "elsewhere" / "y.gltf").status, 0);
+  EXPECT_EQ(GltfJson(scratch / "elsewhere" / "y.gltf")["images"][0]["uri"], "checker.png");
+
   // glTF to the JSON scene format works; the reverse is refused up front.
   ASSERT_EQ(Round(scratch, kData / "scene.glb", scratch / "scene.json").status, 0);
   const ProgramRun reverse = Round(scratch, scratch / "scene.json", scratch / "back.glb");

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -52,6 +53,7 @@ TEST(ServeStart, WhatKeepsTheServerFromStartingIsOneLineAndStatus2) {
       {{kDemo, "--port", std::to_string(taken.port())},
        "hostemu: serve: port " + std::to_string(taken.port()) + " on 127.0.0.1 is taken; choose another with --port"},
       {{kDemo, "--port", "70000"}, "--port"},
+      {{kDemo, "--euler-order", "xyy"}, "--euler-order"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> arguments = {"serve", "--module", KWANTEL_WINDOWS_MODULE};
@@ -196,10 +198,25 @@ TEST(ServeLife, ActionsFromManyConnectionsThenCtrlCEndsTheModuleWithTheSettingsS
   }
 }
 
+TEST(ServeStart, TheHelpNamesTheEulerOrdersAsRoundAndRunDo) {
+  ScratchFolder scratch;
+  const ProgramRun serve = RunHostemu(scratch, {"serve", "--help"});
+  const ProgramRun round = RunHostemu(scratch, {"round", "--help"});
+  ASSERT_EQ(serve.status, 0);
+  const std::regex option(R"(--euler-order ORDER[^\n]*(\n +[^- ][^\n]*)*)");
+  std::smatch inServe;
+  std::smatch inRound;
+  ASSERT_TRUE(std::regex_search(serve.out, inServe, option)) << serve.out;
+  ASSERT_TRUE(std::regex_search(round.out, inRound, option)) << round.out;
+  EXPECT_EQ(inServe.str(), inRound.str());
+}
+
 TEST(ServeLife, AGltfSceneOpensRoundsAndDownloadsInItsOwnFormatWithItsBuffers) {
   ScratchFolder scratch;
   const std::string gltf = std::string(KWANTEL_TEST_DATA) + "/gltf/separate/scene.gltf";
-  RunningServer server(scratch, {gltf, "--module", KWANTEL_WINDOWS_MODULE, "--port", "0"});
+  // Read with another Euler order than the default: what the page rounds
+  // and downloads is what hostemu round writes with the same options.
+  RunningServer server(scratch, {gltf, "--module", KWANTEL_WINDOWS_MODULE, "--port", "0", "--euler-order", "zyx"});
   const std::string printed = server.readUntil("Ctrl-C");
   std::smatch address;
   ASSERT_TRUE(std::regex_search(printed, address, std::regex(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))")))
@@ -210,6 +227,7 @@ TEST(ServeLife, AGltfSceneOpensRoundsAndDownloadsInItsOwnFormatWithItsBuffers) {
   ASSERT_TRUE(scene);
   ASSERT_EQ(scene->status, 200) << scene->body;
   EXPECT_EQ(nlohmann::json::parse(scene->body)["name"], "scene.gltf");
+  EXPECT_EQ(nlohmann::json::parse(scene->body)["eulerOrder"], "zyx");
   for (const char *body : {R"({"kind": "invoke"})", R"({"kind": "set", "id": 1003, "value": "2"})",
                            R"({"kind": "set", "id": 1101, "value": "0.5"})", R"({"kind": "press", "id": 1001})"}) {
     auto answer = client.Post("/api/action", token, body, "application/json");
@@ -236,6 +254,88 @@ TEST(ServeLife, AGltfSceneOpensRoundsAndDownloadsInItsOwnFormatWithItsBuffers) {
   ASSERT_TRUE(outside);
   EXPECT_EQ(outside->status, 404);
   EXPECT_EQ(server.stop(SIGTERM), 0) << server.err();
+
+  std::filesystem::create_directories(scratch / "batch");
+  for (const char *order : {"zyx", "xyz"}) {
+    const ProgramRun batch = RunHostemu(
+        scratch, {"round", gltf, "-o", (scratch / "batch" / "scene.gltf").string(), "--module", KWANTEL_WINDOWS_MODULE,
+                  "--scope", "all", "--position-step", "0.5", "--euler-order", order});
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const bool same = ReadFile(scratch / "batch" / "scene.gltf") == file->body;
+    EXPECT_EQ(same, std::string(order) == "zyx") << "the page's download and hostemu round --euler-order " << order;
+  }
+}
+
+// The server's private folder, made under TMPDIR (the scratch folder).
+std::filesystem::path ServerFolder(const ScratchFolder &scratch) {
+  for (const auto &entry : std::filesystem::directory_iterator(scratch.path())) {
+    if (entry.path().filename().string().rfind("hostemu-serve-", 0) == 0)
+      return entry.path();
+  }
+  return {};
+}
+
+size_t FoldersIn(const std::filesystem::path &folder) {
+  std::error_code error;
+  size_t count = 0;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    ++count;
+  return count;
+}
+
+TEST(ServeLife, AGltfOpensFromThePageWithItsBufferAndImageSentAlongAndIsCleanedUpAfter) {
+  ScratchFolder scratch;
+  RunningServer server(scratch, {kDemo, "--module", KWANTEL_WINDOWS_MODULE, "--port", "0"});
+  const std::string printed = server.readUntil("Ctrl-C");
+  std::smatch address;
+  ASSERT_TRUE(std::regex_search(printed, address, std::regex(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))")))
+      << printed << server.err();
+  httplib::Client client("127.0.0.1", std::stoi(address[1]));
+  const httplib::Headers token = {{"X-Hostemu-Token", address[2]}};
+  const std::filesystem::path separate = std::filesystem::path(KWANTEL_TEST_DATA) / "gltf" / "separate";
+  auto part = [&](const char *name) {
+    return httplib::MultipartFormData{"file", ReadFile(separate / name), name, "application/octet-stream"};
+  };
+  auto open = [&](const httplib::MultipartFormDataItems &items) {
+    auto answer = client.Post("/api/scene", token, items);
+    EXPECT_TRUE(answer);
+    return answer ? nlohmann::json::parse(answer->body) : nlohmann::json();
+  };
+  const std::filesystem::path uploads = ServerFolder(scratch) / "uploads";
+
+  nlohmann::json alone = open({part("scene.gltf")});
+  EXPECT_EQ(alone["ok"], false);
+  EXPECT_EQ(alone["message"],
+            "scene.gltf: its buffer scene.bin is not among the files picked; pick scene.gltf together with "
+            "scene.bin (and the images it names)");
+  EXPECT_EQ(FoldersIn(uploads), 0u) << "what a refused upload kept is removed";
+
+  nlohmann::json together = open({part("scene.gltf"), part("scene.bin"), part("checker.png")});
+  EXPECT_EQ(together["ok"], true) << together.dump();
+  EXPECT_EQ(together["message"], "");
+  auto scene = client.Get("/api/scene", token);
+  ASSERT_TRUE(scene);
+  const nlohmann::json sent = nlohmann::json::parse(scene->body);
+  EXPECT_EQ(sent["name"], "scene.gltf");
+  EXPECT_EQ(sent["faces"].size(), 3u) << "Box, Plate and Spike drawn with their faces";
+
+  // The download copies the image from where the upload keeps it.
+  auto written = client.Post("/api/download", token, "", "application/json");
+  ASSERT_TRUE(written);
+  nlohmann::json download = nlohmann::json::parse(written->body);
+  std::vector<std::string> files = download["files"];
+  ASSERT_FALSE(files.empty()) << written->body;
+  EXPECT_EQ(files[0], "scene.gltf");
+  std::sort(files.begin() + 1, files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"scene.gltf", "checker.png", "scene.bin"})) << written->body;
+
+  // Another scene in its place: the files of the one before are removed.
+  nlohmann::json glb = open({httplib::MultipartFormData{
+      "file", ReadFile(std::filesystem::path(KWANTEL_TEST_DATA) / "gltf" / "scene.glb"), "scene.glb", ""}});
+  EXPECT_EQ(glb["ok"], true) << glb.dump();
+  EXPECT_EQ(FoldersIn(uploads), 1u);
+  EXPECT_EQ(server.stop(SIGINT), 0) << server.err();
+  EXPECT_TRUE(ServerFolder(scratch).empty()) << "the private folder is removed at the end";
 }
 
 }  // namespace

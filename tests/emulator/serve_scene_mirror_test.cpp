@@ -5,6 +5,7 @@
 
 #include "files/scene_document.h"
 #include "files/scene_file.h"
+#include "files/scene_formats.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -150,6 +152,84 @@ TEST(SceneMirror, PointsPastWhatAPageIsSentAreDrawnAsTheirBoxOnly) {
   EXPECT_EQ(sent["boxes"].size(), 2u);
   ASSERT_EQ(sent["points"].size(), 1u);
   EXPECT_EQ(sent["points"][0][0], 0);
+}
+
+// The meshes of the Blender scene, as the session opens it.
+struct GltfMirrored {
+  hostemu::Scene scene;
+  std::unique_ptr<hostemu::GltfScene> gltf;
+  std::unique_ptr<hostemu::Document> document;
+};
+
+GltfMirrored ReadGltf() {
+  GltfMirrored m;
+  hostemu::SceneInput input =
+      hostemu::readScene(std::filesystem::path(KWANTEL_TEST_DATA) / "gltf" / "scene.glb", hostemu::EulerOrder::xyz);
+  EXPECT_FALSE(input.read.error) << input.read.error->message;
+  m.scene = std::move(input.read.scene);
+  m.gltf = std::move(input.gltf);
+  m.document = hostemu::makeDocument(m.scene);
+  m.gltf->fillPoints(*m.document);
+  return m;
+}
+
+// Object name: the number of triangle indices the page is sent.
+std::map<std::string, size_t> FacesSent(const json &sent) {
+  std::map<std::string, size_t> faces;
+  for (const json &entry : sent["faces"]) {
+    const size_t index = entry[0];
+    bool withPoints = false;
+    for (const json &points : sent["points"])
+      withPoints = withPoints || points[0] == index;
+    EXPECT_TRUE(withPoints) << "faces without their points: " << index;
+    faces[sent["objects"][index]["name"]] = entry[1].size();
+  }
+  return faces;
+}
+
+TEST(SceneMirror, AGltfMeshsFacesGoWithItsPointsWithinTheirBudgets) {
+  GltfMirrored m = ReadGltf();
+  SceneMirror all;
+  all.reset(m.scene, *m.document, m.gltf.get());
+  const json sent = json::parse(all.sceneJson(*m.document, 1, "scene.glb"));
+  const std::map<std::string, size_t> every = {{"Box", 36}, {"Plate", 36}, {"Spike", 18}};
+  EXPECT_EQ(FacesSent(sent), every);
+  for (const json &entry : sent["faces"]) {
+    std::vector<uint32_t> expected = *m.gltf->triangles(entry[0], 100);
+    EXPECT_EQ(entry[1].get<std::vector<uint32_t>>(), expected);
+  }
+
+  // In the scene's order, each mesh while the budgets last: Box, Plate and
+  // Spike have 12, 12 and 6 triangles, and 24, 21 and 18 points.
+  struct Budget {
+    size_t points;
+    size_t triangles;
+    std::map<std::string, size_t> sent;
+  };
+  const Budget budgets[] = {
+      {1000, 12, {{"Box", 36}}},
+      {1000, 18, {{"Box", 36}, {"Spike", 18}}},
+      {30, 1000, {{"Box", 36}}},
+      {20, 1000, {{"Spike", 18}}},
+  };
+  for (const Budget &budget : budgets) {
+    SceneMirror mirror(budget.points, budget.triangles);
+    mirror.reset(m.scene, *m.document, m.gltf.get());
+    EXPECT_EQ(FacesSent(json::parse(mirror.sceneJson(*m.document, 1, "scene.glb"))), budget.sent)
+        << budget.points << " points, " << budget.triangles << " triangles";
+  }
+
+  // A change of points sends the points; the faces stay as the page has them.
+  HostObject &box = *m.document->objectsInOrderAdded()[sent["faces"][0][0].get<size_t>()];
+  box.points[0].x += 0.5;
+  json diff = json::parse(all.update(*m.document, {}, "press 1001").diff);
+  EXPECT_EQ(diff["points"].size(), 1u);
+  EXPECT_FALSE(diff.contains("faces"));
+  EXPECT_EQ(json::parse(all.sceneJson(*m.document, 1, "scene.glb"))["faces"], sent["faces"]);
+
+  // A scene of our own format has no faces.
+  auto own = Mirror();
+  EXPECT_EQ(json::parse(own->mirror.sceneJson(*own->document, 1, "demo.json"))["faces"], json::array());
 }
 
 TEST(SceneMirror, TheSceneForDownloadHasTheDocumentsValues) {

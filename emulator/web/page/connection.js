@@ -35,12 +35,12 @@ export async function fetchScene() {
   return response.json();
 }
 
-export async function uploadScene(file) {
-  const response = await request('/api/scene?name=' + encodeURIComponent(file.name), {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/octet-stream' },
-    body: file,
-  });
+// Opens the scene among files (a .gltf with the buffers and images it
+// names, or one scene file), sent together; answers {ok, message}.
+export async function uploadScene(files) {
+  const form = new FormData();
+  for (const file of files) form.append('file', file, file.name);
+  const response = await request('/api/scene', { method: 'POST', body: form });
   return response.json();
 }
 

@@ -267,17 +267,24 @@ $('extensions-button').addEventListener('click', (event) => {
   $('extensions-list').hidden = !$('extensions-list').hidden;
 });
 document.addEventListener('click', () => { $('extensions-list').hidden = true; });
+// A scene from disk: one file, or a .gltf picked with the buffers and
+// images it names; the server finds which is the scene.
 $('open-file').addEventListener('change', async () => {
-  const file = $('open-file').files[0];
+  const files = [...$('open-file').files];
   $('open-file').value = '';
-  if (!file) return;
-  status(`opening ${file.name}…`);
+  if (files.length === 0) return;
+  const names = files.map((file) => file.name).join(', ');
+  status(`opening ${names}…`);
   try {
-    const answer = await uploadScene(file);
-    if (answer.ok) status(`opened ${file.name}`);
-    else {
+    const answer = await uploadScene(files);
+    if (!answer.ok) {
       status(answer.message, true);
       consolePane.add([{ text: answer.message }], 'bad');
+    } else if (answer.message) {
+      status(answer.message);
+      consolePane.add([{ text: answer.message }], 'host');
+    } else {
+      status(`opened ${names}`);
     }
   } catch (error) {
     status(error.message, true);

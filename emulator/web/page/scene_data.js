@@ -1,7 +1,8 @@
 // The document as the page holds it: the object tree, each object's values
 // (position, rotation in radians, scale: nine numbers, exactly the host's
-// doubles), the selection, the points and their boxes, and what the last
-// change of values changed, with the values from before it.
+// doubles), the selection, the points and their boxes, the faces of meshes
+// from a glTF file (triangles as indices into their points), and what the
+// last change of values changed, with the values from before it.
 
 // The host's NaN and infinities travel as strings; finite numbers as JSON
 // numbers that read back to the same bits.
@@ -45,6 +46,17 @@ export class SceneData {
     for (const [i, box] of json.boxes) this.boxes.set(i, Float64Array.from(box, num));
     this.points = new Map();
     for (const [i, points] of json.points) this.points.set(i, Float64Array.from(points, num));
+    // Faces never change; their points do, and the faces follow them.
+    this.faces = new Map();
+    for (const [i, triangles] of json.faces || []) {
+      const points = this.points.get(i);
+      const indices = Uint32Array.from(triangles);
+      if (points && indices.every((k) => k < points.length / 3)) this.faces.set(i, indices);
+    }
+    // The three angles turn about fixed axes in this order (xyz: R = Rz·Ry·Rx);
+    // three.js names the same rotation by the axes the other way round.
+    this.eulerOrder = json.eulerOrder || 'xyz';
+    this.threeEulerOrder = [...this.eulerOrder.toUpperCase()].reverse().join('');
     this.changed = new Uint8Array(count);
     this.previous = null;         // values before the last change
     this.previousPoints = new Map();

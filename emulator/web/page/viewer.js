@@ -1,10 +1,12 @@
 // The scene in 3D with three.js: every object at its place in the hierarchy
-// with its position, rotation (R = Rz·Ry·Rx, as glTF scenes are read) and
-// scale. Null objects are small axis crosses and point objects their points
-// with their bounding box, each kind drawn in one instanced draw call however
-// many objects there are; a ground grid spaced by the position step; orbit,
-// pan and zoom. Selected objects are yellow, those the last change changed
-// orange; the state before that change can be drawn as a ghost.
+// with its position, rotation (in the scene's Euler order, R = Rz·Ry·Rx
+// unless a glTF scene was read with another) and scale. Null objects are
+// small axis crosses and point objects their points with their bounding box,
+// or, for a mesh of a glTF file, its faces with the box; each kind is drawn
+// in one draw call however many objects there are; a ground grid spaced by
+// the position step; orbit, pan and zoom. Selected objects are yellow, those
+// the last change changed orange; the state before that change can be drawn
+// as a ghost (a mesh as its points).
 
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
@@ -68,6 +70,10 @@ function cubeEdges() {
 
 const STATE_SELECTED = 1;
 const STATE_CHANGED = 2;
+
+const SELECTED_COLOR = [0.96, 0.88, 0.31];
+const CHANGED_COLOR = [0.94, 0.63, 0.19];
+const MESH_COLOR = [0.7, 0.72, 0.76];
 
 // One kind of object drawn as instances of a small line figure.
 class InstancedFigure {
@@ -148,13 +154,26 @@ export class Viewer {
     this.ghostBoxes = new InstancedFigure(cubeEdges(), true);
     this.points = this.makePoints(false);
     this.ghostPoints = this.makePoints(true);
+    // Meshes lit from the camera and the sky, faces seen from both sides (a
+    // glTF mesh may be open, a negative scale turns it inside out), drawn a
+    // little behind the lines of their boxes.
+    this.meshes = new THREE.Mesh(new THREE.BufferGeometry(), new THREE.MeshLambertMaterial({
+      vertexColors: true, side: THREE.DoubleSide, flatShading: true,
+      polygonOffset: true, polygonOffsetFactor: 1, polygonOffsetUnits: 1,
+    }));
+    this.meshes.frustumCulled = false;
+    const light = new THREE.DirectionalLight(0xffffff, 1.6);
+    light.position.set(0.4, 0.6, 0);
+    light.target.position.set(0, 0, -1);
+    this.camera.add(light, light.target);
+    this.scene.add(this.camera, new THREE.HemisphereLight(0xffffff, 0x404040, 1.4));
     this.dots = this.makePoints(false);
     this.dots.material.size = 2;
     this.ghostDots = this.makePoints(true);
     this.nullStyle = 'crosses';
     this.grid = new THREE.LineSegments(new THREE.BufferGeometry(),
       new THREE.LineBasicMaterial({ vertexColors: true }));
-    this.scene.add(this.grid, this.nulls.lines, this.boxes.lines, this.points, this.dots,
+    this.scene.add(this.grid, this.nulls.lines, this.boxes.lines, this.points, this.meshes, this.dots,
       this.ghostNulls.lines, this.ghostBoxes.lines, this.ghostPoints, this.ghostDots);
 
     new ResizeObserver(() => this.resize()).observe(container);
@@ -233,25 +252,50 @@ export class Viewer {
     }
   }
 
+  // Where each object's points lie in the one geometry of all points, or,
+  // for a mesh, in the one geometry of all meshes, with its faces.
   layoutBoxes() {
     this.boxSlots = [...this.data.boxes.keys()].sort((a, b) => a - b);
     let total = 0;
+    let meshVertices = 0;
+    let meshIndices = 0;
     this.pointOffsets = new Map();
+    this.meshOffsets = new Map();
     for (const [i, points] of this.data.points) {
-      this.pointOffsets.set(i, total);
-      total += points.length / 3;
+      const faces = this.data.faces.get(i);
+      if (faces) {
+        this.meshOffsets.set(i, meshVertices);
+        meshVertices += points.length / 3;
+        meshIndices += faces.length;
+      } else {
+        this.pointOffsets.set(i, total);
+        total += points.length / 3;
+      }
     }
     const geometry = this.points.geometry;
     geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(total * 3), 3));
     geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(total * 3), 3));
     this.pointTotal = total;
+
+    const indices = new Uint32Array(meshIndices);
+    let at = 0;
+    for (const [i, offset] of this.meshOffsets) {
+      for (const k of this.data.faces.get(i)) indices[at++] = k + offset;
+    }
+    this.meshes.geometry.dispose();
+    this.meshes.geometry = new THREE.BufferGeometry();
+    this.meshes.geometry.setIndex(new THREE.BufferAttribute(indices, 1));
+    this.meshes.geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(meshVertices * 3), 3));
+    this.meshes.geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(meshVertices * 3), 3));
+    this.meshes.visible = meshIndices > 0;
+    this.triangleTotal = meshIndices / 3;
   }
 
   // Recomputes every object's place from the values and redraws.
   update(render = true) {
     if (!this.ok || !this.data) return;
     const data = this.data;
-    if ([...data.points.keys()].some((i) => !this.pointOffsets.has(i)) ||
+    if ([...data.points.keys()].some((i) => !this.pointOffsets.has(i) && !this.meshOffsets.has(i)) ||
         data.boxes.size !== this.boxSlots.length) {
       this.layoutBoxes();
     }
@@ -263,6 +307,7 @@ export class Viewer {
     else this.fillDots(this.dots, this.nullSlots, this.world, true);
     this.fillBoxes(this.boxes, this.boxSlots, this.world, data.boxes, true);
     this.fillPoints();
+    this.fillMeshes();
     this.updateGhost();
     if (render) this.renderNow();
   }
@@ -319,17 +364,29 @@ export class Viewer {
 
   fillPoints() {
     const data = this.data;
-    const positions = this.points.geometry.getAttribute('position');
-    const colors = this.points.geometry.getAttribute('color');
+    this.placePoints(this.points.geometry, this.pointOffsets, (i) => data.locked[i] ? [0.55, 0.55, 0.7] : [0.85, 0.85, 0.85]);
+    this.points.geometry.setDrawRange(0, this.pointTotal);
+  }
+
+  // The meshes' corners are their objects' points where they are now: the
+  // faces follow a Round or an Undo as the points do.
+  fillMeshes() {
+    this.placePoints(this.meshes.geometry, this.meshOffsets, () => MESH_COLOR);
+  }
+
+  // Puts the points of the objects of offsets into geometry, in world space,
+  // coloured by the objects' state.
+  placePoints(geometry, offsets, baseColor) {
+    const data = this.data;
+    const positions = geometry.getAttribute('position');
+    const colors = geometry.getAttribute('color');
     const m = new THREE.Matrix4();
     const p = new THREE.Vector3();
-    for (const [i, points] of data.points) {
-      const offset = this.pointOffsets.get(i);
+    for (const [i, offset] of offsets) {
+      const points = data.points.get(i);
       m.fromArray(this.world, i * 16);
       const state = this.stateOf(i);
-      const color = state & STATE_SELECTED ? [0.96, 0.88, 0.31]
-        : state & STATE_CHANGED ? [0.94, 0.63, 0.19]
-          : data.locked[i] ? [0.55, 0.55, 0.7] : [0.85, 0.85, 0.85];
+      const color = state & STATE_SELECTED ? SELECTED_COLOR : state & STATE_CHANGED ? CHANGED_COLOR : baseColor(i);
       for (let k = 0; k < points.length / 3; ++k) {
         p.set(points[3 * k], points[3 * k + 1], points[3 * k + 2]).applyMatrix4(m);
         positions.array[(offset + k) * 3] = p.x;
@@ -340,7 +397,6 @@ export class Viewer {
     }
     positions.needsUpdate = true;
     colors.needsUpdate = true;
-    this.points.geometry.setDrawRange(0, this.pointTotal);
   }
 
   setGhost(show) {
@@ -522,6 +578,15 @@ export class Viewer {
     return best;
   }
 
+  // The corners of object i's mesh as drawn, in world space (x, y, z each);
+  // null when it is not drawn as a mesh.
+  meshCorners(i) {
+    const offset = this.meshOffsets?.get(i);
+    if (offset === undefined) return null;
+    const count = this.data.points.get(i).length / 3;
+    return Array.from(this.meshes.geometry.getAttribute('position').array.subarray(offset * 3, (offset + count) * 3));
+  }
+
   // Where object i is drawn: its world matrix (column-major, 16 numbers).
   worldMatrix(i) {
     return Array.from(this.world.subarray(i * 16, i * 16 + 16));
@@ -547,6 +612,9 @@ export class Viewer {
       nullDots: this.nullStyle === 'dots' ? this.nullSlots.length : 0,
       boxInstances: this.boxes.count,
       points: this.pointTotal,
+      meshes: this.meshOffsets?.size ?? 0,
+      triangles: this.triangleTotal,
+      trianglesDrawn: this.renderer.info.render.triangles,
     };
   }
 }
@@ -560,14 +628,15 @@ function formatStep(step) {
 function computeWorld(data, values, out) {
   const position = new THREE.Vector3();
   const scale = new THREE.Vector3();
-  const euler = new THREE.Euler(0, 0, 0, 'ZYX');
+  const order = data.threeEulerOrder;
+  const euler = new THREE.Euler(0, 0, 0, order);
   const rotation = new THREE.Quaternion();
   const local = new THREE.Matrix4();
   const parent = new THREE.Matrix4();
   for (let i = 0; i < data.count; ++i) {
     const v = i * VALUES_PER_OBJECT;
     position.set(values[v], values[v + 1], values[v + 2]);
-    euler.set(values[v + 3], values[v + 4], values[v + 5], 'ZYX');
+    euler.set(values[v + 3], values[v + 4], values[v + 5], order);
     rotation.setFromEuler(euler);
     scale.set(values[v + 6], values[v + 7], values[v + 8]);
     local.compose(position, rotation, scale);

@@ -1,6 +1,8 @@
 // A scene of 100,000 null objects in the page: drawn with instancing (a few
 // draw calls, not one an object), and a Round of all of them reaching the
-// page. The times are printed as figures; no test fails on a time.
+// page; a glTF mesh as large as the page is sent, drawn with its faces, and
+// a Round of its size reaching the page. The times are printed as figures;
+// no test fails on a time.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -72,5 +74,102 @@ describe('a scene of 100,000 null objects', () => {
     // Still usable: the outliner scrolls to the last object.
     await page.evaluate(() => { const o = document.querySelector('#outliner'); o.scrollTop = o.scrollHeight; });
     await page.waitForSelector('.outliner .row:has-text("Null 99999")');
+  });
+});
+
+// A grid of side × side points a little off whole units, two triangles a
+// square, as one indexed mesh in a .glb.
+const SIDE = 1000;
+
+function gridGlb(file) {
+  const points = new Float32Array(SIDE * SIDE * 3);
+  for (let r = 0; r < SIDE; ++r) {
+    for (let c = 0; c < SIDE; ++c) {
+      points.set([c * 1.001 + 0.3, Math.sin(c / 40) * Math.cos(r / 40) * 3, r * 1.001 - 0.2], (r * SIDE + c) * 3);
+    }
+  }
+  const indices = new Uint32Array((SIDE - 1) * (SIDE - 1) * 6);
+  let at = 0;
+  for (let r = 0; r + 1 < SIDE; ++r) {
+    for (let c = 0; c + 1 < SIDE; ++c) {
+      const k = r * SIDE + c;
+      indices.set([k, k + SIDE, k + 1, k + 1, k + SIDE, k + SIDE + 1], at);
+      at += 6;
+    }
+  }
+  const low = [Infinity, Infinity, Infinity];
+  const high = [-Infinity, -Infinity, -Infinity];
+  for (let k = 0; k < points.length; ++k) {
+    low[k % 3] = Math.min(low[k % 3], points[k]);
+    high[k % 3] = Math.max(high[k % 3], points[k]);
+  }
+  const bin = Buffer.concat([Buffer.from(points.buffer), Buffer.from(indices.buffer)]);
+  const json = {
+    asset: { version: '2.0' }, scene: 0, scenes: [{ nodes: [0] }],
+    nodes: [{ name: 'Grid', mesh: 0 }],
+    meshes: [{ primitives: [{ attributes: { POSITION: 0 }, indices: 1 }] }],
+    accessors: [
+      { bufferView: 0, componentType: 5126, count: SIDE * SIDE, type: 'VEC3', min: low, max: high },
+      { bufferView: 1, componentType: 5125, count: indices.length, type: 'SCALAR' },
+    ],
+    bufferViews: [
+      { buffer: 0, byteOffset: 0, byteLength: points.byteLength, target: 34962 },
+      { buffer: 0, byteOffset: points.byteLength, byteLength: indices.byteLength, target: 34963 },
+    ],
+    buffers: [{ byteLength: bin.length }],
+  };
+  let text = Buffer.from(JSON.stringify(json));
+  text = Buffer.concat([text, Buffer.alloc((4 - text.length % 4) % 4, 0x20)]);
+  const header = Buffer.alloc(12);
+  header.writeUInt32LE(0x46546C67, 0);
+  header.writeUInt32LE(2, 4);
+  header.writeUInt32LE(12 + 8 + text.length + 8 + bin.length, 8);
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32LE(data.length, 0);
+    head.writeUInt32LE(type, 4);
+    return [head, data];
+  };
+  writeFileSync(file, Buffer.concat([header, ...chunk(0x4E4F534A, text), ...chunk(0x004E4942, bin)]));
+  return indices.length / 3;
+}
+
+describe(`a glTF mesh of ${SIDE * SIDE} points`, () => {
+  let scratch;
+  let server;
+  let browser;
+  let page;
+  let triangles;
+
+  before(async () => {
+    scratch = scratchFolder();
+    const scene = path.join(scratch, 'grid.glb');
+    triangles = gridGlb(scene);
+    server = await Server.start([scene]);
+    browser = await launchBrowser();
+    page = await openPage(browser, server.address);
+    console.log(`page load: ready ${page.readyMs.toFixed(0)} ms after the navigation began (a mesh of ${SIDE * SIDE} ` +
+      `points and ${triangles} triangles; ${page.loadMs} ms from the test's goto; scene fetched in ` +
+      `${(await page.evaluate(() => hostemu.loadTimings.fetch)).toFixed(0)} ms)`);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+    removeFolder(scratch);
+  });
+
+  test('is drawn with its faces, and a Round of its size reaches the page', async () => {
+    const drawn = await page.evaluate(() => hostemu.viewer.drawn());
+    assert.equal(drawn.meshes, 1);
+    assert.equal(drawn.triangles, triangles);
+    await invokeCommand(page);
+    const round = await timedClick(page, 'button[data-gadget-id="1001"]', 'press 1001');
+    console.log(`round on a mesh of ${SIDE * SIDE} points: the page showed the change ${round.ms.toFixed(0)} ms after ` +
+      `the click (the update arrived after ${round.arrivedMs.toFixed(0)} ms; the server took ${round.serverMs.toFixed(0)} ms)`);
+    const corner = await page.evaluate(() => hostemu.viewer.meshCorners(0).slice(-3));
+    const point = await page.evaluate(() => Array.from(hostemu.scene.points.get(0).slice(-3)));
+    assert.ok(corner.every((x, k) => Math.abs(x - point[k]) < 1e-3), `${corner} is not ${point}`);
+    assert.ok(await page.evaluate(() => hostemu.scene.changed[0] === 1), 'the Round changed the mesh');
   });
 });
