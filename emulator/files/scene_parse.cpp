@@ -10,12 +10,14 @@
 // text is then read again with nlohmann's reader, whose places and reasons
 // are what the user is told. So a faulty file is described the same whichever
 // library met the fault first, and a file nlohmann refuses is never read.
-#include "files/scene_file.h"
+#include "files/scene_parse.h"
 
 #include "files/json_errors.h"
 #include "files/json_numbers.h"
 #include "files/utf8.h"
 
+#include <rapidjson/filereadstream.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace hostemu {
 namespace {
@@ -653,10 +656,10 @@ class CarefulEvents {
 };
 
 // The first reading: true when it read the whole scene.
-bool readQuickly(std::string_view text, std::string_view source, SceneRead &result) {
+template <typename Stream>
+bool readQuickly(Stream &stream, std::string_view source, SceneRead &result) {
   SceneReader reader(source, result);
   QuickEvents events(reader);
-  rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, StackMemory> parser;
   // Iterative: no depth of nesting can exhaust the stack.
   constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
@@ -665,12 +668,16 @@ bool readQuickly(std::string_view text, std::string_view source, SceneRead &resu
 
 }  // namespace
 
-SceneRead parseScene(std::string_view text, std::string_view source) {
-  {
-    SceneRead result;
-    if (readQuickly(text, source, result))
-      return result;
-  }
+std::optional<SceneRead> readSceneQuickly(std::FILE *file, std::string_view source) {
+  std::vector<char> buffer(size_t{1} << 16);
+  rapidjson::FileReadStream stream(file, buffer.data(), buffer.size());
+  std::optional<SceneRead> result(std::in_place);
+  if (!readQuickly(stream, source, *result))
+    result.reset();
+  return result;
+}
+
+SceneRead parseSceneCarefully(std::string_view text, std::string_view source) {
   SceneRead result;
   SceneReader reader(source, result);
   CarefulEvents events(text, reader);
@@ -678,6 +685,16 @@ SceneRead parseScene(std::string_view text, std::string_view source) {
   if (!ok && !result.error)
     result.error = SceneError{SceneProblem::malformedJson, {}, std::string(source) + ": malformed JSON"};
   return result;
+}
+
+SceneRead parseScene(std::string_view text, std::string_view source) {
+  {
+    SceneRead result;
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    if (readQuickly(stream, source, result))
+      return result;
+  }
+  return parseSceneCarefully(text, source);
 }
 
 }  // namespace hostemu
