@@ -495,9 +495,7 @@ bool SceneReader::startArray() {
     }
     case Frame::pointList: {
       ++frame.index;
-      FrameState point(Frame::vector);
-      point.point = true;
-      frames_.push_back(std::move(point));
+      frames_.emplace_back(Frame::vector).point = true;
       return true;
     }
     case Frame::objectList:

@@ -441,6 +441,35 @@ TEST(SceneFiles, AMissingFileIsUnreadableAndAWrittenFileReadsBack) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(SceneFiles, AFileReadsAndIsRefusedAsItsTextIs) {
+  // A file is read as it streams in, and again whole when that reading
+  // stops: what it reads to, or the message, is the text's own.
+  std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "scene_file_stream_test";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "scene.json";
+  std::string longArray = "{\"objects\": [{\"type\": \"polygon\", \"points\": [\n";
+  for (int i = 0; i < 20000; ++i)
+    longArray += "  [1.5, -2.25, 3e2],\n";
+  const std::string texts[] = {
+      longArray + "  [0, 0, 0]\n]}]}",        longArray + "  [0, 0, 0]\n], \"name\": nul}]}",
+      longArray + "  [0, 0, \"x\"]\n]}]}",    "\xEF\xBB\xBF{\"objects\": [{\"name\": \"A\"}]}",
+      R"({"objects": [{"name": "\uDC00"}]})",
+  };
+  for (const std::string &text : texts) {
+    std::ofstream(file, std::ios::binary) << text;
+    SceneRead fromFile = hostemu::readSceneFile(file);
+    SceneRead fromText = parseScene(text, file.string());
+    ASSERT_EQ(fromFile.error.has_value(), fromText.error.has_value()) << text.substr(0, 80);
+    if (fromFile.error) {
+      EXPECT_EQ(fromFile.error->message, fromText.error->message);
+      EXPECT_EQ(fromFile.error->problem, fromText.error->problem);
+    } else {
+      EXPECT_EQ(formatScene(fromFile.scene), formatScene(fromText.scene));
+    }
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(SceneFiles, AFileChangedWhileItIsReadIsReportedNotRead) {
   std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "scene_file_changed_test";
   std::filesystem::create_directories(folder);
