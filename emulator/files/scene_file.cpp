@@ -101,7 +101,7 @@ SceneRead readSceneFile(const std::filesystem::path &file) {
   // anything amiss it is read again from the start, whole, so that the
   // careful reading can say what and where.
   bool quickFailed = false;
-  if (before) {
+  if (before && before->size <= kLargestQuickText) {
     std::optional<SceneRead> quick;
     try {
       quick = readSceneQuickly(stream, file.string());

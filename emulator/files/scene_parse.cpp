@@ -686,7 +686,7 @@ SceneRead parseSceneCarefully(std::string_view text, std::string_view source) {
 }
 
 SceneRead parseScene(std::string_view text, std::string_view source) {
-  {
+  if (text.size() <= kLargestQuickText) {
     SceneRead result;
     rapidjson::MemoryStream stream(text.data(), text.size());
     if (readQuickly(stream, source, result))

@@ -4,11 +4,16 @@
 
 #include "files/scene_file.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
 namespace hostemu {
+
+// RapidJSON counts the length of a string or number in 32 bits: a text that
+// could hold a longer one is read by the careful reading alone.
+inline constexpr uint64_t kLargestQuickText = UINT32_MAX;
 
 // The scene read from file as it streams in, never held whole as text; none
 // at anything amiss, and then parseSceneCarefully tells what. Whether the
