@@ -2,10 +2,10 @@
 // scene: a scene of millions of objects or points never exists as a JSON
 // document tree as well.
 //
-// Two JSON libraries give the events. RapidJSON reads first: it is several
-// times faster than nlohmann's reader, which matters for scenes of hundreds
-// of megabytes, and hands each number over as its text, which the standard
-// library converts exactly. It stops at anything amiss: a text it refuses,
+// Two JSON libraries give the events. RapidJSON reads first: it is two to
+// three times faster than nlohmann's reader, which matters for scenes of
+// hundreds of megabytes, and hands each number over as its text, which the
+// standard library converts exactly. It stops at anything amiss: a text it refuses,
 // a value the scene cannot take, a string that is not well-formed UTF-8. The
 // text is then read again with nlohmann's reader, whose places and reasons
 // are what the user is told. So a faulty file is described the same whichever
