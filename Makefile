@@ -5,7 +5,7 @@ SHELL := /bin/bash
 JOBS ?= 2
 
 DEBIAN_PACKAGES := cmake ninja-build ccache g++ clang lld llvm libgtest-dev libgmock-dev \
-  nlohmann-json3-dev libcli11-dev libtiff-dev groff ghostscript \
+  nlohmann-json3-dev rapidjson-dev libcli11-dev libtiff-dev groff ghostscript \
   g++-mingw-w64-x86-64 googletest wine wine64 zip \
   qemu-user libc6-dev-arm64-cross libgcc-12-dev-arm64-cross libstdc++-12-dev-arm64-cross \
   libcpp-httplib-dev pkg-config chromium

@@ -7,9 +7,10 @@
 set(KWANTEL_HEADER_ONLY_DIR ${CMAKE_BINARY_DIR}/header-only)
 set(KWANTEL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources, built for the target")
 
-foreach(library nlohmann CLI)
+foreach(library nlohmann rapidjson CLI)
   if(NOT EXISTS /usr/include/${library})
-    message(FATAL_ERROR "/usr/include/${library} not found: install nlohmann-json3-dev and libcli11-dev (make deps)")
+    message(FATAL_ERROR
+            "/usr/include/${library} not found: install nlohmann-json3-dev, rapidjson-dev and libcli11-dev (make deps)")
   endif()
   file(MAKE_DIRECTORY ${KWANTEL_HEADER_ONLY_DIR})
   file(CREATE_LINK /usr/include/${library} ${KWANTEL_HEADER_ONLY_DIR}/${library} SYMBOLIC)
@@ -42,7 +43,7 @@ endforeach()
 add_library(GTest::gtest_main ALIAS kwantel_gtest_main)
 add_library(GTest::gmock_main ALIAS kwantel_gmock_main)
 
-foreach(package nlohmann_json CLI11 GTest)
+foreach(package nlohmann_json RapidJSON CLI11 GTest)
   string(TOLOWER ${package} lower)
   file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/${lower}-config.cmake
        "# Provided by cmake/mingw-w64-deps.cmake\nset(${package}_FOUND TRUE)\n")

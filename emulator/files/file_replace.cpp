@@ -65,19 +65,27 @@ struct OutputFile::State {
       failure = std::string(what) + " " + target.string() + ": " + reason;
   }
 
-  bool flushBuffer() {
-    if (buffer.empty() || !failure.empty())
-      return failure.empty();
+  // Hands content to the system; false, with the failure kept, when it
+  // could not.
+  bool writeOut(std::string_view content) {
+    if (!failure.empty())
+      return false;
     std::string reason;
     if (kind == Kind::replacement && injected(ReplaceStep::write)) {
       reason = kInjectedReason;
-    } else if (file_system::writeAll(handle, buffer, reason)) {
-      buffer.clear();
+    } else if (file_system::writeAll(handle, content, reason)) {
       return true;
     }
     fail("cannot write", reason);
-    buffer.clear();
     return false;
+  }
+
+  bool flushBuffer() {
+    if (buffer.empty() || !failure.empty())
+      return failure.empty();
+    const bool written = writeOut(buffer);
+    buffer.clear();
+    return written;
   }
 
   void closeHandle() {
@@ -164,10 +172,9 @@ bool OutputFile::write(std::string_view piece) {
   }
   if (!s.flushBuffer())
     return false;
-  if (piece.size() >= kBufferSize) {
-    s.buffer.assign(piece);
-    return s.flushBuffer();
-  }
+  // A large piece goes to the system as it is, not through the buffer.
+  if (piece.size() >= kBufferSize)
+    return s.writeOut(piece);
   s.buffer.append(piece);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "files/scene_file.h"
 
+#include "files/scene_parse.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,8 @@ namespace hostemu {
 namespace {
 
 std::function<void()> g_changeWhileRead;
+
+constexpr const char *kChangedWhileRead = "it changed while it was read; read it again once nothing writes to it";
 
 SceneRead unreadable(const std::filesystem::path &file, const std::string &reason) {
   SceneRead result;
@@ -88,6 +92,36 @@ SceneRead readSceneFile(const std::filesystem::path &file) {
   std::FILE *stream = std::fopen(file.string().c_str(), "rb");
   if (stream == nullptr)
     return unreadable(file, std::strerror(errno));
+  const auto changed = [&] {
+    if (g_changeWhileRead)
+      std::exchange(g_changeWhileRead, nullptr)();
+    return before && stampOf(file) != before;
+  };
+  // A regular file is read as it streams in, never held whole as text. At
+  // anything amiss it is read again from the start, whole, so that the
+  // careful reading can say what and where.
+  bool quickFailed = false;
+  if (before && before->size <= kLargestQuickText) {
+    std::optional<SceneRead> quick;
+    try {
+      quick = readSceneQuickly(stream, file.string());
+    } catch (const std::bad_alloc &) {
+      std::fclose(stream);
+      return outOfMemory(file, "");
+    }
+    if (std::ferror(stream) != 0) {
+      std::fclose(stream);
+      return unreadable(file, "a read failed");
+    }
+    if (quick) {
+      std::fclose(stream);
+      if (changed())
+        return unreadable(file, kChangedWhileRead);
+      return std::move(*quick);
+    }
+    quickFailed = true;
+    std::rewind(stream);
+  }
   std::string text;
   bool read = false;
   try {
@@ -99,12 +133,10 @@ SceneRead readSceneFile(const std::filesystem::path &file) {
   std::fclose(stream);
   if (!read)
     return unreadable(file, "a read failed");
-  if (g_changeWhileRead)
-    std::exchange(g_changeWhileRead, nullptr)();
-  if (before && stampOf(file) != before)
-    return unreadable(file, "it changed while it was read; read it again once nothing writes to it");
+  if (changed())
+    return unreadable(file, kChangedWhileRead);
   try {
-    return parseScene(text, file.string());
+    return quickFailed ? parseSceneCarefully(text, file.string()) : parseScene(text, file.string());
   } catch (const std::bad_alloc &) {
     text = std::string();
     return outOfMemory(file, "");

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 namespace hostemu {
 namespace {
@@ -24,6 +26,10 @@ void appendIndent(std::string &out, size_t levels) {
 }
 
 // The text being made, handed to write whenever a stretch of it is ready.
+// Each stretch is written on a thread of its own while the next one is
+// formatted, so that the system's copying of a large scene into the file
+// overlaps the formatting of its numbers. Stretches are written one at a
+// time and in order, and none after a write has failed.
 class SceneText {
  public:
   explicit SceneText(const ContentWriter &write) : write_(write) { out_.reserve(2 * kStretch); }
@@ -33,18 +39,41 @@ class SceneText {
     if (out_.size() >= kStretch)
       handOver();
   }
-  void finish() { handOver(); }
-
- private:
-  static constexpr size_t kStretch = 1 << 20;
-  void handOver() {
+  void finish() {
+    awaitWriting();
     if (!failed_ && !out_.empty())
       failed_ = !write_(out_);
     out_.clear();
   }
+
+ private:
+  static constexpr size_t kStretch = 1 << 20;
+  void awaitWriting() {
+    if (writing_.valid() && !writing_.get())
+      failed_ = true;
+  }
+  void handOver() {
+    awaitWriting();
+    if (failed_) {
+      out_.clear();
+      return;
+    }
+    written_.swap(out_);
+    out_.clear();
+    out_.reserve(2 * kStretch);
+    try {
+      writing_ = std::async(std::launch::async, [this] { return write_(written_); });
+    } catch (const std::system_error &) {
+      failed_ = !write_(written_);  // no thread to be had: written here
+    }
+  }
   const ContentWriter &write_;
   std::string out_;
+  std::string written_;  // the stretch being written
   bool failed_ = false;
+  // Last, so that it is destroyed first: its destructor waits for the write
+  // that uses written_.
+  std::future<bool> writing_;
 };
 
 // Vectors are put together in a small buffer and appended at once: a

@@ -1,16 +1,31 @@
-// Scene files are read with the JSON library's event (SAX) interface straight
-// into the flat scene: a scene of millions of objects or points never exists
-// as a JSON document tree as well.
-#include "files/scene_file.h"
+// Scene files are read as a stream of JSON events straight into the flat
+// scene: a scene of millions of objects or points never exists as a JSON
+// document tree as well.
+//
+// Two JSON libraries give the events. RapidJSON reads first: it is two to
+// three times faster than nlohmann's reader, which matters for scenes of
+// hundreds of megabytes, and hands each number over as its text, which the
+// standard library converts exactly. It stops at anything amiss: a text it refuses,
+// a value the scene cannot take, a string that is not well-formed UTF-8. The
+// text is then read again with nlohmann's reader, whose places and reasons
+// are what the user is told. So a faulty file is described the same whichever
+// library met the fault first, and a file nlohmann refuses is never read.
+#include "files/scene_parse.h"
 
 #include "files/json_errors.h"
 #include "files/json_numbers.h"
+#include "files/utf8.h"
+
+#include <rapidjson/filereadstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -18,6 +33,7 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace hostemu {
 namespace {
@@ -48,39 +64,45 @@ struct FrameState {
   int components = 0;               // vector: components read so far
 };
 
+// The scene from the events of either library; each returns false to stop
+// the reading, with the fault in result.error.
 class SceneReader {
  public:
-  SceneReader(std::string_view text, std::string_view source, SceneRead &result)
-      : text_(text), source_(source), result_(result) {
+  SceneReader(std::string_view source, SceneRead &result) : source_(source), result_(result) {
     frames_.push_back(FrameState(Frame::root));
   }
 
-  // The SAX interface of the JSON library.
   bool null() { return scalar(Json(nullptr)); }
   bool boolean(bool value) { return scalar(Json(value)); }
   // Integers stay integers in unknown fields, as the file had them.
-  bool number_integer(Json::number_integer_t value) {
+  bool integer(int64_t value) {
     return top().kind == Frame::vector ? vectorComponent(static_cast<double>(value)) : scalar(Json(value));
   }
-  bool number_unsigned(Json::number_unsigned_t value) {
+  bool unsignedInteger(uint64_t value) {
     return top().kind == Frame::vector ? vectorComponent(static_cast<double>(value)) : scalar(Json(value));
   }
-  // The library's own conversion may differ between C runtimes; the text
-  // is read again by the standard library's exact one.
-  bool number_float(Json::number_float_t, const std::string &text) {
+  // A number with a fraction or an exponent, or an integer beyond 64 bits,
+  // read from its text by the standard library's exact conversion.
+  bool floatText(std::string_view text) {
     const std::optional<double> value = numberFromText(text);
-    if (!value)
-      return fail(SceneProblem::malformedJson, "\"" + text + "\" is not a number this program can read");
+    if (!value) {
+      std::string what = "\"";
+      what += text;
+      what += "\" is not a number this program can read";
+      return fail(SceneProblem::malformedJson, what);
+    }
     return top().kind == Frame::vector ? vectorComponent(*value) : scalar(Json(*value));
   }
-  bool string(std::string &value);
-  bool binary(Json::binary_t &) { return fail(SceneProblem::wrongType, "binary data is not JSON"); }
-  bool start_object(std::size_t);
-  bool key(std::string &key);
-  bool end_object();
-  bool start_array(std::size_t);
-  bool end_array();
-  bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &error);
+  bool string(std::string_view value);
+  bool startObject();
+  bool key(std::string_view key);
+  bool endObject();
+  bool startArray();
+  bool endArray();
+  // The text is not JSON: fault says where and why.
+  bool malformed(const JsonFault &fault);
+  bool failed() const { return result_.error.has_value(); }
+  bool binaryData() { return fail(SceneProblem::wrongType, "binary data is not JSON"); }
 
  private:
   FrameState &top() { return frames_.back(); }
@@ -100,7 +122,6 @@ class SceneReader {
   bool beginObject();
   bool wrongField(SceneField field);
 
-  std::string_view text_;
   std::string_view source_;
   SceneRead &result_;
   std::vector<FrameState> frames_;
@@ -263,7 +284,7 @@ bool SceneReader::vectorComponent(double value) {
   return true;
 }
 
-bool SceneReader::string(std::string &value) {
+bool SceneReader::string(std::string_view value) {
   FrameState &frame = top();
   if (frame.kind == Frame::vector) {
     if (std::optional<double> special = specialNumberFromText(value))
@@ -272,7 +293,7 @@ bool SceneReader::string(std::string &value) {
   }
   if (frame.kind == Frame::object && extra_ == nullptr) {
     if (frame.field == SceneField::name) {
-      currentObject().name = std::move(value);
+      currentObject().name.assign(value);
       return endValue();
     }
     if (frame.field == SceneField::type) {
@@ -280,10 +301,13 @@ bool SceneReader::string(std::string &value) {
         currentObject().type = value == "null" ? SceneObjectType::null : SceneObjectType::polygon;
         return endValue();
       }
-      return fail(SceneProblem::unknownType, "unknown type \"" + value + "\"; a type is \"null\" or \"polygon\"");
+      std::string what = "unknown type \"";
+      what += value;
+      what += "\"; a type is \"null\" or \"polygon\"";
+      return fail(SceneProblem::unknownType, what);
     }
   }
-  return scalar(Json(std::move(value)));
+  return scalar(Json(std::string(value)));
 }
 
 bool SceneReader::beginExtra(Json container) {
@@ -332,7 +356,7 @@ bool SceneReader::beginObject() {
   return true;
 }
 
-bool SceneReader::start_object(std::size_t) {
+bool SceneReader::startObject() {
   FrameState &frame = top();
   switch (frame.kind) {
     case Frame::root:
@@ -353,10 +377,10 @@ bool SceneReader::start_object(std::size_t) {
   return scalar(Json());
 }
 
-bool SceneReader::key(std::string &key) {
+bool SceneReader::key(std::string_view key) {
   FrameState &frame = top();
   if (frame.kind == Frame::extra) {
-    extraKey_ = std::move(key);
+    extraKey_.assign(key);
     return true;
   }
   SceneExtra *extras = nullptr;
@@ -367,16 +391,17 @@ bool SceneReader::key(std::string &key) {
         return fail(SceneProblem::duplicateField, "\"objects\" is given twice");
       }
       result_.scene.hasObjectsKey = true;
-      frame.key = std::move(key);
+      frame.key = key;
       return true;
     }
     for (SceneExtra &known : result_.scene.extras) {
       if (known.key == key) {
         frame.key = key;
-        return fail(SceneProblem::duplicateField, "\"" + key + "\" is given twice");
+        return fail(SceneProblem::duplicateField, "\"" + frame.key + "\" is given twice");
       }
     }
-    result_.scene.extras.push_back(SceneExtra{key, Json(), result_.scene.hasObjectsKey ? uint8_t{1} : uint8_t{0}});
+    result_.scene.extras.push_back(
+        SceneExtra{std::string(key), Json(), result_.scene.hasObjectsKey ? uint8_t{1} : uint8_t{0}});
     extras = &result_.scene.extras.back();
   } else {
     SceneObject &object = currentObject();
@@ -394,17 +419,17 @@ bool SceneReader::key(std::string &key) {
         return fail(SceneProblem::duplicateField, "\"" + frame.key + "\" is given twice; keep one");
       }
     }
-    object.extras.push_back(SceneExtra{key, Json(), object.fieldCount});
+    object.extras.push_back(SceneExtra{std::string(key), Json(), object.fieldCount});
     extras = &object.extras.back();
   }
-  frame.key = std::move(key);
+  frame.key = key;
   extra_ = extras;
   if (result_.unknownFields++ == 0)
     result_.firstUnknownField = path();
   return true;
 }
 
-bool SceneReader::end_object() {
+bool SceneReader::endObject() {
   FrameState &frame = top();
   if (frame.kind == Frame::extra)
     return endExtra();
@@ -422,7 +447,7 @@ bool SceneReader::end_object() {
   return true;
 }
 
-bool SceneReader::start_array(std::size_t) {
+bool SceneReader::startArray() {
   FrameState &frame = top();
   switch (frame.kind) {
     case Frame::extra:
@@ -470,9 +495,7 @@ bool SceneReader::start_array(std::size_t) {
     }
     case Frame::pointList: {
       ++frame.index;
-      FrameState point(Frame::vector);
-      point.point = true;
-      frames_.push_back(std::move(point));
+      frames_.emplace_back(Frame::vector).point = true;
       return true;
     }
     case Frame::objectList:
@@ -489,7 +512,7 @@ bool SceneReader::start_array(std::size_t) {
   return scalar(Json());
 }
 
-bool SceneReader::end_array() {
+bool SceneReader::endArray() {
   FrameState &frame = top();
   switch (frame.kind) {
     case Frame::extra:
@@ -517,29 +540,159 @@ bool SceneReader::end_array() {
   return fail(SceneProblem::malformedJson, "unexpected end of array");
 }
 
-bool SceneReader::parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &error) {
+bool SceneReader::malformed(const JsonFault &fault) {
   if (result_.error)
     return false;
   const std::string where = path();
   SceneError failure;
   failure.problem = SceneProblem::malformedJson;
   failure.path = where;
-  const JsonFault fault = describeJsonFault(error, text_, position);
   failure.message = std::string(source_) + ": " + fault.place +
                     (where.empty() ? std::string() : " (in " + where + ")") + ": malformed JSON: " + fault.reason;
   result_.error = std::move(failure);
   return false;
 }
 
+// Memory for RapidJSON's own stack (the text of a string or number being
+// read), failing as the rest of the program fails: with std::bad_alloc,
+// which the caller reports, where the library's own would hand it null.
+class StackMemory {
+ public:
+  static const bool kNeedFree = true;
+  void *Malloc(size_t size) {
+    if (size == 0)
+      return nullptr;
+    void *memory = std::malloc(size);
+    if (memory == nullptr)
+      throw std::bad_alloc();
+    return memory;
+  }
+  void *Realloc(void *memory, size_t, size_t size) {
+    if (size == 0) {
+      std::free(memory);
+      return nullptr;
+    }
+    void *moved = std::realloc(memory, size);
+    if (moved == nullptr)
+      throw std::bad_alloc();
+    return moved;
+  }
+  static void Free(void *memory) { std::free(memory); }
+};
+
+// RapidJSON's events, for the first reading. Numbers come as their text
+// (told apart as nlohmann tells them: an integer that fits 64 bits is an
+// integer), strings are checked to be UTF-8 as nlohmann checks them.
+class QuickEvents : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, QuickEvents> {
+ public:
+  explicit QuickEvents(SceneReader &reader) : reader_(reader) {}
+
+  bool Null() { return reader_.null(); }
+  bool Bool(bool value) { return reader_.boolean(value); }
+  bool RawNumber(const char *text, rapidjson::SizeType length, bool) {
+    const char *end = text + length;
+    if (std::none_of(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; })) {
+      if (*text == '-') {
+        int64_t value = 0;
+        const auto [stop, error] = std::from_chars(text, end, value);
+        if (error == std::errc() && stop == end)
+          return reader_.integer(value);
+      } else {
+        uint64_t value = 0;
+        const auto [stop, error] = std::from_chars(text, end, value);
+        if (error == std::errc() && stop == end)
+          return reader_.unsignedInteger(value);
+      }
+    }
+    return reader_.floatText(std::string_view(text, length));
+  }
+  bool String(const char *text, rapidjson::SizeType length, bool) {
+    const std::string_view value(text, length);
+    return isUtf8(value) && reader_.string(value);
+  }
+  bool Key(const char *text, rapidjson::SizeType length, bool) {
+    const std::string_view key(text, length);
+    return isUtf8(key) && reader_.key(key);
+  }
+  bool StartObject() { return reader_.startObject(); }
+  bool EndObject(rapidjson::SizeType) { return reader_.endObject(); }
+  bool StartArray() { return reader_.startArray(); }
+  bool EndArray(rapidjson::SizeType) { return reader_.endArray(); }
+  // Numbers come only as text (RawNumber): the other kinds are not asked for.
+  bool Default() { return false; }
+
+ private:
+  SceneReader &reader_;
+};
+
+// nlohmann's events (its SAX interface), for the second reading.
+class CarefulEvents {
+ public:
+  CarefulEvents(std::string_view text, SceneReader &reader) : text_(text), reader_(reader) {}
+
+  bool null() { return reader_.null(); }
+  bool boolean(bool value) { return reader_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) { return reader_.integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return reader_.unsignedInteger(value); }
+  // The library's own conversion may differ between C runtimes; the text is
+  // what counts.
+  bool number_float(Json::number_float_t, const std::string &text) { return reader_.floatText(text); }
+  bool string(std::string &value) { return reader_.string(value); }
+  bool binary(Json::binary_t &) { return reader_.binaryData(); }
+  bool start_object(std::size_t) { return reader_.startObject(); }
+  bool key(std::string &key) { return reader_.key(key); }
+  bool end_object() { return reader_.endObject(); }
+  bool start_array(std::size_t) { return reader_.startArray(); }
+  bool end_array() { return reader_.endArray(); }
+  bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &error) {
+    return reader_.malformed(describeJsonFault(error, text_, position));
+  }
+
+ private:
+  std::string_view text_;
+  SceneReader &reader_;
+};
+
+// The first reading: true when it read the whole scene.
+template <typename Stream>
+bool readQuickly(Stream &stream, std::string_view source, SceneRead &result) {
+  SceneReader reader(source, result);
+  QuickEvents events(reader);
+  rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, StackMemory> parser;
+  // Iterative: no depth of nesting can exhaust the stack.
+  constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+  return !parser.Parse<kFlags>(stream, events).IsError() && !reader.failed();
+}
+
 }  // namespace
 
-SceneRead parseScene(std::string_view text, std::string_view source) {
+std::optional<SceneRead> readSceneQuickly(std::FILE *file, std::string_view source) {
+  std::vector<char> buffer(size_t{1} << 16);
+  rapidjson::FileReadStream stream(file, buffer.data(), buffer.size());
+  std::optional<SceneRead> result(std::in_place);
+  if (!readQuickly(stream, source, *result))
+    result.reset();
+  return result;
+}
+
+SceneRead parseSceneCarefully(std::string_view text, std::string_view source) {
   SceneRead result;
-  SceneReader reader(text, source, result);
-  const bool ok = Json::sax_parse(text.begin(), text.end(), &reader);
+  SceneReader reader(source, result);
+  CarefulEvents events(text, reader);
+  const bool ok = Json::sax_parse(text.begin(), text.end(), &events);
   if (!ok && !result.error)
     result.error = SceneError{SceneProblem::malformedJson, {}, std::string(source) + ": malformed JSON"};
   return result;
+}
+
+SceneRead parseScene(std::string_view text, std::string_view source) {
+  if (text.size() <= kLargestQuickText) {
+    SceneRead result;
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    if (readQuickly(stream, source, result))
+      return result;
+  }
+  return parseSceneCarefully(text, source);
 }
 
 }  // namespace hostemu

@@ -40,6 +40,21 @@ size_t utf8SequenceLength(std::string_view text, size_t at) {
   return length;
 }
 
+bool isUtf8(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const size_t length = utf8SequenceLength(text, at);
+    if (length == 0)
+      return false;
+    at += length;
+  }
+  return true;
+}
+
 std::string validUtf8(std::string_view text) {
   std::string result;
   result.reserve(text.size());

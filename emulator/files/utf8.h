@@ -12,6 +12,9 @@ namespace hostemu {
 // replaced by U+FFFD; valid text comes back unchanged.
 std::string validUtf8(std::string_view text);
 
+// Whether text is well-formed UTF-8 throughout.
+bool isUtf8(std::string_view text);
+
 // The length of the well-formed UTF-8 sequence that starts at text[at]; 0
 // when the byte there starts none.
 size_t utf8SequenceLength(std::string_view text, size_t at);

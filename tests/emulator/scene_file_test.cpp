@@ -158,6 +158,58 @@ TEST(SceneNumbers, ArraysReadAlikeWithAndWithoutStringNumbers) {
   EXPECT_TRUE(bit_exact::SameBits(scene.objects[0].points[2].x, 0.0)) << "an integer zero has no sign";
 }
 
+TEST(SceneNumbers, UnknownFieldsKeepIntegersApartFromFloats) {
+  // An integer that fits 64 bits stays an integer; a wider one, and one with
+  // a fraction or an exponent, is a float.
+  Scene scene = MustParse(R"({"objects": [{"x": [123456789012345678901234, -9223372036854775809, -0, 1E5, 1.0,
+                                                -0.0, 18446744073709551615, 18446744073709551616, 5e-400, 0e400]}]})");
+  EXPECT_NE(formatScene(scene).find(R"({"x": [1.2345678901234569e+23,-9.223372036854776e+18,0,100000.0,1.0,-0.0,)"
+                                    R"(18446744073709551615,1.8446744073709552e+19,0.0,0.0]})"),
+            std::string::npos)
+      << formatScene(scene);
+}
+
+TEST(SceneErrors, TextsAtTheEdgesOfJsonReadAsTheJsonLibraryReadsThem) {
+  // A scene is read by a fast reader first and, when that one stops, again
+  // by the JSON library that describes faults. The two differ at the edges
+  // of JSON (a byte order mark, lone surrogates, exponents past 308, what
+  // counts as UTF-8); each text must read, or be refused, as the library has it.
+  struct Case {
+    std::string text;
+    const char *outcome;  // the object as written, or the message
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF{\"objects\": [{\"name\": \"A\"}]}", R"({"name": "A"})"},
+      {R"({"objects": [{"name": "a\u0000b"}]})", R"({"name": "a\u0000b"})"},
+      {R"({"objects": [{"position": [-0, 0e400, -0e-5]}]})", R"({"position": [0.0, 0.0, -0.0]})"},
+      {R"({"objects": [{"name": "\uDC00"}]})",
+       "scene.json: line 1, column 29 (in objects[0].name): malformed JSON: syntax error while parsing value - "
+       "invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; last read: '\"\\uDC00'"},
+      {R"({"objects": [{"name": "A", "\uDC00": 1}]})",
+       "scene.json: line 1, column 34 (in objects[0]): malformed JSON: syntax error while parsing object key - "
+       "invalid string: surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; last read: '\"\\uDC00'; expected "
+       "string literal"},
+      {"{\"objects\": [{\"name\": \"\xED\xA0\x80\"}]}",
+       "scene.json: line 1, column 25 (in objects[0].name): malformed JSON: syntax error while parsing value - "
+       "invalid string: ill-formed UTF-8 byte; last read: '\"\xED\xA0'"},
+      {R"({"objects": [{"position": [1, 0, 0]}]} x)",
+       "scene.json: line 1, column 40: malformed JSON: syntax error while parsing value - invalid literal; last "
+       "read: '0]}]} x'; expected end of input"},
+      {R"({"objects": [{"position": [1e400, 0, 0]}]})",
+       "scene.json: line 1, column 32 (in objects[0].position): malformed JSON: number overflow parsing '1e400'; a "
+       "number must lie within -1.7976931348623157e308 to 1.7976931348623157e308"},
+  };
+  for (const Case &c : cases) {
+    SceneRead read = Parse(c.text);
+    if (read.error) {
+      EXPECT_EQ(read.error->message, c.outcome) << c.text;
+    } else {
+      EXPECT_NE(formatScene(read.scene).find(c.outcome), std::string::npos) << c.text << "\n"
+                                                                            << formatScene(read.scene);
+    }
+  }
+}
+
 TEST(SceneErrors, MalformedJsonIsPlacedWhereTheLibraryPlacesIt) {
   // The reader reads long number arrays itself, past the library's own count
   // of lines and columns; the place it gives must be the library's all the same.
@@ -386,6 +438,35 @@ TEST(SceneFiles, AMissingFileIsUnreadableAndAWrittenFileReadsBack) {
   SceneRead back = hostemu::readSceneFile(folder / "out.json");
   ASSERT_FALSE(back.error);
   EXPECT_EQ(formatScene(back.scene), formatScene(scene));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SceneFiles, AFileReadsAndIsRefusedAsItsTextIs) {
+  // A file is read as it streams in, and again whole when that reading
+  // stops: what it reads to, or the message, is the text's own.
+  std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "scene_file_stream_test";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "scene.json";
+  std::string longArray = "{\"objects\": [{\"type\": \"polygon\", \"points\": [\n";
+  for (int i = 0; i < 20000; ++i)
+    longArray += "  [1.5, -2.25, 3e2],\n";
+  const std::string texts[] = {
+      longArray + "  [0, 0, 0]\n]}]}",        longArray + "  [0, 0, 0]\n], \"name\": nul}]}",
+      longArray + "  [0, 0, \"x\"]\n]}]}",    "\xEF\xBB\xBF{\"objects\": [{\"name\": \"A\"}]}",
+      R"({"objects": [{"name": "\uDC00"}]})",
+  };
+  for (const std::string &text : texts) {
+    std::ofstream(file, std::ios::binary) << text;
+    SceneRead fromFile = hostemu::readSceneFile(file);
+    SceneRead fromText = parseScene(text, file.string());
+    ASSERT_EQ(fromFile.error.has_value(), fromText.error.has_value()) << text.substr(0, 80);
+    if (fromFile.error) {
+      EXPECT_EQ(fromFile.error->message, fromText.error->message);
+      EXPECT_EQ(fromFile.error->problem, fromText.error->problem);
+    } else {
+      EXPECT_EQ(formatScene(fromFile.scene), formatScene(fromText.scene));
+    }
+  }
   std::filesystem::remove_all(folder);
 }
 

@@ -26,8 +26,10 @@ TEST(ValidUtf8, ReplacesEachIllFormedByteAndKeepsTheRest) {
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", replacement + replacement + replacement + replacement},
       {"latin-1 byte", "caf\xE9!", "caf" + replacement + "!"},
   };
-  for (const auto &c : cases)
+  for (const auto &c : cases) {
     EXPECT_EQ(hostemu::validUtf8(c.text), c.expected) << c.what;
+    EXPECT_EQ(hostemu::isUtf8(c.text), c.text == c.expected) << c.what;
+  }
 }
 
 }  // namespace
