@@ -284,8 +284,13 @@ Object RandomObject(Values &values, const std::string &name, int depth) {
 std::string RandomScene(uint64_t seed) {
   Values values(seed);
   std::vector<Object> top;
-  for (int i = 0; i < 12; ++i)
-    top.push_back(RandomObject(values, "R" + std::to_string(i), 0));
+  for (int i = 0; i < 12; ++i) {
+    // Appended piece by piece: GCC 12 at -O3 reports a false overlap
+    // (-Wrestrict) for "R" + string.
+    std::string name = "R";
+    name += std::to_string(i);
+    top.push_back(RandomObject(values, name, 0));
+  }
   return Scene(top);
 }
 

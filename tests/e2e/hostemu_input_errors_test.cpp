@@ -159,9 +159,15 @@ TEST_P(BadCommandLines, StopWithOneLineAndStatusTwo) {
     if (argument.rfind("{file}", 0) == 0)
       argument = (scratch / "keep.txt").string() + argument.substr(6);
     for (const char *module : {"xdl64", "xlib", "so"}) {
-      if (argument == "{" + std::string(module) + "}")
-        argument = (scratch / (std::string(module) == "xlib" ? "KwantelR2025.xlib" : "kwantel." + std::string(module)))
-                       .string();
+      // Put together piece by piece: GCC 12 at -O3 reports a false overlap
+      // (-Wrestrict) for "{" + string.
+      std::string placeholder = "{";
+      placeholder.append(module).append("}");
+      if (argument == placeholder) {
+        std::string file = "kwantel.";
+        file.append(module);
+        argument = (scratch / (std::string(module) == "xlib" ? "KwantelR2025.xlib" : file)).string();
+      }
     }
     if (argument == "{demo}")
       argument = std::string(KWANTEL_SOURCE_DIR) + "/examples/demo.json";

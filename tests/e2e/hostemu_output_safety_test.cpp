@@ -363,8 +363,13 @@ TEST(Table, ADeepChainShowsTheLastLevelsOfEachPath) {
   ScratchFolder scratch;
   constexpr int kDepth = 3000;
   std::string scene = "{\"objects\": [{\"name\": \"Twin\"}, ";
-  for (int i = 0; i < kDepth; ++i)
-    scene += "{\"name\": \"" + (i == 0 ? std::string("Twin") : "L" + std::to_string(i)) + "\", \"children\": [";
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap
+  // (-Wrestrict) for "L" + string.
+  for (int i = 0; i < kDepth; ++i) {
+    scene += "{\"name\": \"";
+    scene += i == 0 ? std::string("Twin") : std::string("L").append(std::to_string(i));
+    scene += "\", \"children\": [";
+  }
   for (int i = 0; i < kDepth; ++i)
     scene += "]}";
   scene += "]}";

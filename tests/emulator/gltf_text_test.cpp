@@ -78,9 +78,16 @@ TEST(GltfText, EditsChangeOnlyTheirRanges) {
   edits.insert(map->nodes[1].open + 1, "\"scale\":[2,2,2]");
   edits.insert(map->nodes[1].open + 1, ",");  // several insertions at one place keep their order
   const std::string out = Apply(kText, edits);
-  std::string expected = kText;
-  expected.replace(map->nodes[1].open + 1, 0, "\"scale\":[2,2,2],");
-  expected.replace(translation->elements[0].from, 4, "1");
+  // Built piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict)
+  // for std::string::replace with a literal.
+  const size_t replaced = translation->elements[0].from;
+  const size_t inserted = map->nodes[1].open + 1;
+  ASSERT_LT(replaced + 4, inserted);
+  std::string expected = kText.substr(0, replaced);
+  expected.append("1");
+  expected.append(kText, replaced + 4, inserted - (replaced + 4));
+  expected.append("\"scale\":[2,2,2],");
+  expected.append(kText, inserted);
   EXPECT_EQ(out, expected);
   EXPECT_EQ(Apply(kText, GltfTextEdits()), kText);
 }

@@ -11,6 +11,14 @@ using hostemu::kNoParent;
 using hostemu::Scene;
 using hostemu::SceneObject;
 
+// "O12". Appended piece by piece: GCC 12 at -O3 reports a false overlap
+// (-Wrestrict) for "O" + string.
+std::string NameOf(size_t i) {
+  std::string name = "O";
+  name += std::to_string(i);
+  return name;
+}
+
 // count objects, every third a child of the one before it, which may itself
 // be a child: enough of them to be taken back on all cores.
 Scene NestedScene(size_t count) {
@@ -18,7 +26,7 @@ Scene NestedScene(size_t count) {
   scene.objects.resize(count);
   for (size_t i = 0; i < count; ++i) {
     SceneObject &object = scene.objects[i];
-    object.name = "O" + std::to_string(i);
+    object.name = NameOf(i);
     object.parent = i % 3 == 0 ? kNoParent : i - 1;
     object.position = {static_cast<double>(i), 0.0, 0.0};
     if (i % 1000 == 1) {
@@ -44,7 +52,7 @@ TEST(SceneDocument, ValuesGoBackToTheObjectTheyCameFrom) {
   ASSERT_TRUE(hostemu::takeDocumentValues(*document, scene));
   for (size_t i = 0; i < scene.objects.size(); ++i) {
     const SceneObject &object = scene.objects[i];
-    ASSERT_EQ(object.name, "O" + std::to_string(i));
+    ASSERT_EQ(object.name, NameOf(i));
     EXPECT_EQ(object.position.x, static_cast<double>(i));
     EXPECT_EQ(object.position.y, static_cast<double>(i) + 0.5);
     EXPECT_EQ(object.selected, i % 7 == 0);
