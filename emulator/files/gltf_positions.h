@@ -28,13 +28,23 @@ struct MeshPositions {
   std::string error;              // the file is faulty: one line naming the place
 };
 
-// usedBy[m]: how many nodes of the whole file use mesh m; positionUsers[a]:
-// how many meshes use accessor a as POSITION.
+// Who else holds the bytes of each POSITION accessor, over the whole file
+// (meshes outside the default scene too): rounding positions that another
+// mesh also reads would move that mesh's points as well.
+struct PositionOwners {
+  std::vector<size_t> meshes;        // [a]: how many meshes use accessor a as POSITION
+  std::vector<std::string> overlap;  // [a]: why its bytes are not its own alone; empty when they are
+};
+
+PositionOwners findPositionOwners(const GltfFile &file);
+
+// usedBy[m]: how many nodes of the whole file use mesh m.
 MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::vector<size_t> &usedBy,
-                                const std::vector<size_t> &positionUsers);
+                                const PositionOwners &owners);
 
 HostVector readPosition(const GltfFile &file, const PositionRun &run, size_t index);
-// True when the stored float32 vector changed.
-bool writePosition(GltfFile &file, const PositionRun &run, size_t index, const HostVector &point);
+// Whether point, as float32, differs from the stored vector.
+bool positionChanges(const GltfFile &file, const PositionRun &run, size_t index, const HostVector &point);
+void writePosition(GltfFile &file, const PositionRun &run, size_t index, const HostVector &point);
 
 }  // namespace hostemu

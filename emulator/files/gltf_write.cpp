@@ -202,15 +202,24 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
     const std::vector<HostVector> &points = scene.objects[k].points;
     if (!object.locked.empty() || object.pointCount == 0 || points.size() != object.pointCount)
       continue;
+    // Two primitives may read one array of points: which of their accessors
+    // change is settled before either is written, or the second would find
+    // its points written already and keep bounds that no longer hold.
     size_t at = 0;
     for (const PositionRun &run : object.points) {
-      bool changed = false;
-      for (size_t i = 0; i < run.count; ++i)
-        changed |= writePosition(file_, run, i, points[at++]);
-      if (changed) {
+      size_t i = 0;
+      while (i < run.count && !positionChanges(file_, run, i, points[at + i]))
+        ++i;
+      if (i < run.count) {
         file_.buffers[run.buffer].changed = true;
         changedRuns.push_back(&run);
       }
+      at += run.count;
+    }
+    at = 0;
+    for (const PositionRun &run : object.points) {
+      for (size_t i = 0; i < run.count; ++i)
+        writePosition(file_, run, i, points[at++]);
     }
   }
   for (const PositionRun *run : changedRuns) {
