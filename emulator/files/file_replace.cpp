@@ -68,15 +68,20 @@ struct OutputFile::State {
   bool flushBuffer() {
     if (buffer.empty() || !failure.empty())
       return failure.empty();
+    const bool written = writeOut(buffer);
+    buffer.clear();
+    return written;
+  }
+
+  // To the system as it is, unbuffered.
+  bool writeOut(std::string_view piece) {
     std::string reason;
     if (kind == Kind::replacement && injected(ReplaceStep::write)) {
       reason = kInjectedReason;
-    } else if (file_system::writeAll(handle, buffer, reason)) {
-      buffer.clear();
+    } else if (file_system::writeAll(handle, piece, reason)) {
       return true;
     }
     fail("cannot write", reason);
-    buffer.clear();
     return false;
   }
 
@@ -164,10 +169,10 @@ bool OutputFile::write(std::string_view piece) {
   }
   if (!s.flushBuffer())
     return false;
-  if (piece.size() >= kBufferSize) {
-    s.buffer.assign(piece);
-    return s.flushBuffer();
-  }
+  // A large piece (a buffer of a glTF file, hundreds of megabytes) goes out
+  // as it is, not copied.
+  if (piece.size() >= kBufferSize)
+    return s.writeOut(piece);
   s.buffer.append(piece);
   return true;
 }

@@ -284,12 +284,6 @@ MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::ve
   return result;
 }
 
-HostVector readPosition(const GltfFile &file, const PositionRun &run, size_t index) {
-  float v[3];
-  std::memcpy(v, file.buffers[run.buffer].data + run.offset + index * run.stride, sizeof v);
-  return HostVector{v[0], v[1], v[2]};
-}
-
 namespace {
 
 // Nearest float32 to each double.
@@ -301,16 +295,30 @@ void toFloats(const HostVector &point, float (&v)[3]) {
 
 }  // namespace
 
-bool positionChanges(const GltfFile &file, const PositionRun &run, size_t index, const HostVector &point) {
-  float v[3];
-  toFloats(point, v);
-  return std::memcmp(file.buffers[run.buffer].data + run.offset + index * run.stride, v, sizeof v) != 0;
+bool positionsChange(const GltfFile &file, const PositionRun &run, const HostVector *points) {
+  const char *at = file.buffers[run.buffer].data + run.offset;
+  for (size_t i = 0; i < run.count; ++i, at += run.stride) {
+    float v[3];
+    toFloats(points[i], v);
+    if (std::memcmp(at, v, sizeof v) != 0)
+      return true;
+  }
+  return false;
 }
 
-void writePosition(GltfFile &file, const PositionRun &run, size_t index, const HostVector &point) {
-  float v[3];
-  toFloats(point, v);
-  std::memcpy(file.buffers[run.buffer].data + run.offset + index * run.stride, v, sizeof v);
+PositionBounds writePositions(GltfFile &file, const PositionRun &run, const HostVector *points) {
+  PositionBounds bounds;
+  char *at = file.buffers[run.buffer].data + run.offset;
+  for (size_t i = 0; i < run.count; ++i, at += run.stride) {
+    float v[3];
+    toFloats(points[i], v);
+    std::memcpy(at, v, sizeof v);
+    for (int a = 0; a < 3; ++a) {
+      bounds.low[a] = v[a] < bounds.low[a] ? v[a] : bounds.low[a];
+      bounds.high[a] = v[a] > bounds.high[a] ? v[a] : bounds.high[a];
+    }
+  }
+  return bounds;
 }
 
 }  // namespace hostemu

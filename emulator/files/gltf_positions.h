@@ -8,6 +8,8 @@
 #include "host_types.h"
 
 #include <cstddef>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,9 +44,27 @@ PositionOwners findPositionOwners(const GltfFile &file);
 MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::vector<size_t> &usedBy,
                                 const PositionOwners &owners);
 
-HostVector readPosition(const GltfFile &file, const PositionRun &run, size_t index);
-// Whether point, as float32, differs from the stored vector.
-bool positionChanges(const GltfFile &file, const PositionRun &run, size_t index, const HostVector &point);
-void writePosition(GltfFile &file, const PositionRun &run, size_t index, const HostVector &point);
+// The index-th vector of run, as doubles.
+inline HostVector readPosition(const GltfFile &file, const PositionRun &run, size_t index) {
+  float v[3];
+  std::memcpy(v, file.buffers[run.buffer].data + run.offset + index * run.stride, sizeof v);
+  return HostVector{v[0], v[1], v[2]};
+}
+
+// Whether any of points (run.count of them), as float32, differs from the
+// stored vector.
+bool positionsChange(const GltfFile &file, const PositionRun &run, const HostVector *points);
+
+// The smallest and the largest of each coordinate; NaN is passed over.
+struct PositionBounds {
+  float low[3] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::infinity()};
+  float high[3] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                   -std::numeric_limits<float>::infinity()};
+};
+
+// Stores points (run.count of them) as the nearest float32 vectors, and
+// gives their bounds.
+PositionBounds writePositions(GltfFile &file, const PositionRun &run, const HostVector *points);
 
 }  // namespace hostemu

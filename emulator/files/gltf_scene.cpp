@@ -1,5 +1,6 @@
 #include "files/gltf_scene.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -246,23 +247,30 @@ void GltfScene::fillPoints(Document &document) const {
     const GltfObject &object = objects_[k];
     if (!object.locked.empty() || object.pointCount == 0)
       continue;
+    // Reserved, not resized: ten million points are not set to zero first.
     std::vector<HostVector> &points = made[k]->points;
-    points.resize(object.pointCount);
-    size_t at = 0;
+    points.clear();
+    points.reserve(object.pointCount);
     for (const PositionRun &run : object.points) {
       for (size_t i = 0; i < run.count; ++i)
-        points[at++] = readPosition(file_, run, i);
+        points.push_back(readPosition(file_, run, i));
     }
   }
 }
 
-HostVector GltfScene::originalPoint(size_t k, size_t index) const {
+void GltfScene::originalPoints(size_t k, size_t from, size_t count, HostVector *out) const {
   for (const PositionRun &run : objects_[k].points) {
-    if (index < run.count)
-      return readPosition(file_, run, index);
-    index -= run.count;
+    if (count == 0)
+      return;
+    if (from >= run.count) {
+      from -= run.count;
+      continue;
+    }
+    for (; from < run.count && count > 0; ++from, --count)
+      *out++ = readPosition(file_, run, from);
+    from = 0;
   }
-  return HostVector{0.0, 0.0, 0.0};
+  std::fill(out, out + count, HostVector{0.0, 0.0, 0.0});
 }
 
 NodeChange GltfScene::change(const GltfObject &object, const HostVector &translation, const HostVector &euler,
