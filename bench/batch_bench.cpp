@@ -1,5 +1,6 @@
 #include "big_documents.h"
 #include "files/scene_file.h"
+#include "process_memory.h"
 #include "sections.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +44,10 @@ ChildRun Run(const std::vector<std::string> &arguments, const std::filesystem::p
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // The kernel counts the memory this process held at its peak into the
+  // child's peak (it keeps the larger across the child's start): the peak
+  // starts over from what is held now, a few megabytes.
+  ResetResidentPeak();
   pid_t child = 0;
   const auto start = std::chrono::steady_clock::now();
   const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -221,7 +227,7 @@ bool WriteBigGlb(const std::filesystem::path &file, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     positions[3 * i] = -1.6f + 3.2f * float(i % 1000) / 999.0f;
     positions[3 * i + 1] = -0.4f + 0.8f * float(i / 1000 % 1000) / 999.0f;
-    positions[3 * i + 2] = -1.0f + 2.0f * float(i / 1000000) / float(count / 1000000);
+    positions[3 * i + 2] = -1.0f + 2.0f * float(i / 1000000) / float(std::max<size_t>(count / 1000000, 1));
   }
   const size_t bytes = positions.size() * sizeof(float);
   std::string json = R"({"asset":{"version":"2.0","generator":"kwantel_bench"},"scene":0,"scenes":[{"nodes":[0]}],)"
@@ -298,8 +304,11 @@ void GltfBatchBench(Report &report) {
   } else {
     const double fileBytes = double(std::filesystem::file_size(input));
     report.info(".glb file", Megabytes(fileBytes));
+    // Each figure the fastest of three runs: on a shared machine, fresh
+    // memory and the disk cost more at some moments than at others.
     ChildRun run;
     std::vector<Phase> phases;
+    double fileTime = -1.0;
     for (int attempt = 0; attempt < 3; ++attempt) {
       const ChildRun next = Run({KWANTEL_BENCH_HOSTEMU, "round", input.string(), "-o", output.string(), "--module",
                                  KWANTEL_BENCH_MODULE, "--scope", "all", "--target", "size", "--timings"},
@@ -309,17 +318,23 @@ void GltfBatchBench(Report &report) {
         std::filesystem::remove_all(folder);
         return;
       }
+      const std::vector<Phase> nextPhases = ReadTimings(errors);
+      double nextFileTime = 0.0;
+      for (const Phase &phase : nextPhases) {
+        if (phase.name == "read" || phase.name == "write")
+          nextFileTime += phase.wall;
+      }
+      if (fileTime < 0.0 || nextFileTime < fileTime)
+        fileTime = nextFileTime;
       if (attempt == 0 || next.wallSeconds < run.wallSeconds) {
         run = next;
-        phases = ReadTimings(errors);
+        phases = nextPhases;
       }
     }
-    double fileTime = 0.0;
-    for (const Phase &phase : phases) {
+    report.info("hostemu round, fastest of 3: wall / processor",
+                Duration(run.wallSeconds) + " / " + Duration(run.processorSeconds));
+    for (const Phase &phase : phases)
       report.info("  " + phase.name, Duration(phase.wall) + " / " + Duration(phase.processor));
-      if (phase.name == "read" || phase.name == "write")
-        fileTime += phase.wall;
-    }
     double copyTime = -1.0;
     for (int attempt = 0; attempt < 3; ++attempt) {
       const double next = CopyWithFlush(input, output);
@@ -328,15 +343,31 @@ void GltfBatchBench(Report &report) {
     }
     report.info("a plain copy of the file, flushed (fastest of 3)", Duration(copyTime));
     if (copyTime > 0.0) {
-      report.check("file I/O (read + write), wall", Duration(fileTime), Times(fileTime / copyTime), "<= 2x the copy",
-                   fileTime <= 2.0 * copyTime);
+      report.check("file I/O (read + write), wall, fastest of 3", Duration(fileTime), Times(fileTime / copyTime),
+                   "<= 2x the copy", fileTime <= 2.0 * copyTime);
       report.check("hostemu round, end to end, wall", Duration(run.wallSeconds), Times(run.wallSeconds / copyTime),
                    "<= 3x the copy", run.wallSeconds <= 3.0 * copyTime);
     }
-    // The file, the points as doubles, and the undo copy of them.
-    const double allowed = fileBytes + 2.0 * 24.0 * double(kSizePassPoints);
-    report.check("peak resident memory", Megabytes(run.peakBytes), Times(run.peakBytes / allowed),
-                 "<= file + points as doubles + undo copy (" + Megabytes(allowed) + ")", run.peakBytes <= allowed);
+    // The file, the points as doubles and the undo copy of them, on top of
+    // what the program holds whatever the file (its code, libraries and
+    // module): its peak on a .glb of a thousand vertices.
+    const std::filesystem::path small = folder / "small.glb";
+    const ChildRun smallRun =
+        WriteBigGlb(small, 1000)
+            ? Run({KWANTEL_BENCH_HOSTEMU, "round", small.string(), "-o", (folder / "small-rounded.glb").string(),
+                   "--module", KWANTEL_BENCH_MODULE, "--scope", "all", "--target", "size"},
+                  errors)
+            : ChildRun{};
+    if (!smallRun.done) {
+      report.check("peak resident memory", Megabytes(run.peakBytes), "", "a round of a small .glb to compare", false);
+    } else {
+      const double data = fileBytes + 2.0 * 24.0 * double(kSizePassPoints);
+      const double allowed = data + smallRun.peakBytes;
+      report.info("the file, the points as doubles and their undo copy", Megabytes(data));
+      report.info("the program alone: peak on a .glb of 1,000 vertices", Megabytes(smallRun.peakBytes));
+      report.check("peak resident memory", Megabytes(run.peakBytes), Times(run.peakBytes / allowed),
+                   "<= the two above (" + Megabytes(allowed) + ")", run.peakBytes <= allowed);
+    }
   }
 
   report.section("Batch: hostemu round on a .gltf of 100,000 nodes, --scope all --target scale");

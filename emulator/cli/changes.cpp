@@ -3,9 +3,11 @@
 #include "files/terminal_text.h"
 #include "files/utf8.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 
@@ -17,6 +19,8 @@ constexpr size_t kNamesShown = 5;
 // A path for people shows this many levels at most, and a name this many bytes.
 constexpr size_t kLevelsShown = 8;
 constexpr size_t kNameBytesShown = 64;
+// Points the scene file keeps elsewhere are compared this many at a time.
+constexpr size_t kPointsBlock = 4096;
 
 bool same(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
@@ -41,16 +45,37 @@ size_t compare(const HostVector &before, const HostVector &after, double unit, c
   return changed;
 }
 
+// The box of points as they come. A NaN coordinate is passed over; an axis
+// with nothing else has a NaN extent.
+class Box {
+ public:
+  void add(const HostVector &p) {
+    low_.x = p.x < low_.x ? p.x : low_.x;
+    low_.y = p.y < low_.y ? p.y : low_.y;
+    low_.z = p.z < low_.z ? p.z : low_.z;
+    high_.x = p.x > high_.x ? p.x : high_.x;
+    high_.y = p.y > high_.y ? p.y : high_.y;
+    high_.z = p.z > high_.z ? p.z : high_.z;
+  }
+  HostVector extent() const { return HostVector{axis(low_.x, high_.x), axis(low_.y, high_.y), axis(low_.z, high_.z)}; }
+
+ private:
+  static double axis(double low, double high) {
+    return low <= high ? high - low : std::numeric_limits<double>::quiet_NaN();
+  }
+  HostVector low_{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                  std::numeric_limits<double>::infinity()};
+  HostVector high_{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity()};
+};
+
 HostVector extent(const std::vector<HostVector> &points) {
   if (points.empty())
     return HostVector{0.0, 0.0, 0.0};
-  HostVector low = points[0];
-  HostVector high = points[0];
-  for (const HostVector &p : points) {
-    low = HostVector{std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z)};
-    high = HostVector{std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z)};
-  }
-  return HostVector{high.x - low.x, high.y - low.y, high.z - low.z};
+  Box box;
+  for (const HostVector &p : points)
+    box.add(p);
+  return box.extent();
 }
 
 bool finite(const HostVector &v) {
@@ -62,6 +87,43 @@ bool wentToZero(const HostVector &before, const HostVector &after) {
   return (before.x != 0.0 && after.x == 0.0) || (before.y != 0.0 && after.y == 0.0) ||
          (before.z != 0.0 && after.z == 0.0);
 }
+
+// The points of an object before and after, compared a stretch at a time in
+// one pass: the coordinates whose bits differ, the largest difference, and
+// the boxes of both.
+class PointComparison {
+ public:
+  void add(const HostVector *before, const HostVector *after, size_t count) {
+    for (size_t p = 0; p < count; ++p) {
+      const double b[3] = {before[p].x, before[p].y, before[p].z};
+      const double a[3] = {after[p].x, after[p].y, after[p].z};
+      for (int i = 0; i < 3; ++i) {
+        const bool differs = !same(a[i], b[i]);
+        moved_ += differs;
+        // A NaN difference is passed over.
+        const double amount = differs ? std::fabs(a[i] - b[i]) : -1.0;
+        largest_ = amount > largest_ ? amount : largest_;
+      }
+      before_.add(before[p]);
+      after_.add(after[p]);
+    }
+  }
+
+  // Adds the largest difference and a size gone to zero to changes; the
+  // number of coordinates that differ.
+  size_t finish(const HostObject *o, Changes &changes) const {
+    if (largest_ >= 0.0 && (changes.points.object == nullptr || largest_ > changes.points.amount))
+      changes.points = LargestChange{largest_, o};
+    if (moved_ > 0 && wentToZero(before_.extent(), after_.extent()))
+      changes.sizeToZero.push_back(o);
+    return moved_;
+  }
+
+ private:
+  size_t moved_ = 0;
+  double largest_ = -1.0;
+  Box before_, after_;
+};
 
 std::string number(double value) {
   char text[32];
@@ -269,24 +331,21 @@ Changes compareScene(const Scene &before, const Document &after, const PointsBef
     if (wentToZero(was.scale, o->scale))
       changes.scaleToZero.push_back(o);
     if (was.points.size() == o->points.size()) {
-      size_t moved = 0;
-      for (size_t p = 0; p < o->points.size(); ++p) {
-        moved += compare(was.points[p], o->points[p], 1.0, o, changes.points);
-      }
-      if (moved > 0 && wentToZero(extent(was.points), extent(o->points)))
-        changes.sizeToZero.push_back(o);
-      changed += moved;
+      PointComparison points;
+      points.add(was.points.data(), o->points.data(), o->points.size());
+      changed += points.finish(o, changes);
     } else if (points != nullptr && was.points.empty() && points->count(index) == o->points.size()) {
-      // Points the scene file keeps elsewhere (a glTF file's buffers).
-      std::vector<HostVector> original(o->points.size());
-      size_t moved = 0;
-      for (size_t p = 0; p < o->points.size(); ++p) {
-        original[p] = points->point(index, p);
-        moved += compare(original[p], o->points[p], 1.0, o, changes.points);
+      // Points the scene file keeps elsewhere (a glTF file's buffers), read
+      // a block at a time: millions of them are not copied whole.
+      const size_t count = o->points.size();
+      std::vector<HostVector> block(std::min(count, kPointsBlock));
+      PointComparison comparison;
+      for (size_t from = 0; from < count; from += block.size()) {
+        const size_t size = std::min(block.size(), count - from);
+        points->read(index, from, size, block.data());
+        comparison.add(block.data(), o->points.data() + from, size);
       }
-      if (moved > 0 && wentToZero(extent(original), extent(o->points)))
-        changes.sizeToZero.push_back(o);
-      changed += moved;
+      changed += comparison.finish(o, changes);
     }
     changes.changedValues += changed;
     if (changed > 0)

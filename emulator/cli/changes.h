@@ -50,10 +50,11 @@ struct Changes {
 };
 
 // The points of objects whose points the scene does not hold (a glTF file
-// keeps them in its buffers): how many object k has, and its i-th.
+// keeps them in its buffers): how many object k has, and count of them from
+// the from-th on, copied into out.
 struct PointsBefore {
   std::function<size_t(size_t object)> count;
-  std::function<HostVector(size_t object, size_t index)> point;
+  std::function<void(size_t object, size_t from, size_t count, HostVector *out)> read;
 };
 
 // The document must have the scene's tree (made from it, values changed only).

@@ -222,8 +222,9 @@ Changes compareSessionScene(Session &session) {
   const GltfScene *gltf = session.gltf();
   if (gltf == nullptr)
     return compareScene(session.scene(), session.document());
-  const PointsBefore points{[gltf](size_t k) { return gltf->pointCount(k); },
-                            [gltf](size_t k, size_t i) { return gltf->originalPoint(k, i); }};
+  const PointsBefore points{
+      [gltf](size_t k) { return gltf->pointCount(k); },
+      [gltf](size_t k, size_t from, size_t count, HostVector *out) { gltf->originalPoints(k, from, count, out); }};
   Changes changes = compareScene(session.scene(), session.document(), &points);
   changes.notes = gltf->notes(session.document());
   return changes;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace hostemu {
 namespace {
@@ -28,10 +30,143 @@ size_t unsignedOr(const Json &object, const char *key, size_t fallback) {
   return it != object.end() && it->is_number_unsigned() ? it->get<size_t>() : fallback;
 }
 
+bool isText(const Json &object, const char *key, std::string_view text) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() && it->get_ref<const std::string &>() == text;
+}
+
+size_t componentBytes(size_t componentType) {
+  switch (componentType) {
+    case 5120:
+    case 5121:
+      return 1;
+    case 5122:
+    case 5123:
+      return 2;
+    case 5125:
+    case kFloat:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// The bytes of a buffer that a POSITION accessor's elements span, from the
+// first byte of the first to the last byte of the last.
+struct Extent {
+  size_t buffer = 0;
+  size_t from = 0;
+  size_t to = 0;  // one past the last byte
+  size_t stride = 0;
+  size_t element = 0;
+  size_t accessor = 0;
+  size_t mesh = 0;
+};
+
+// None when the accessor has no bytes of its own in a buffer (no bufferView,
+// no elements) or is too faulty to tell: a faulty one is reported where its
+// mesh's positions are read.
+std::optional<Extent> extentOf(const GltfFile &file, size_t accessor) {
+  const Json *object = at(file.document, "accessors", accessor);
+  if (object == nullptr)
+    return std::nullopt;
+  const Json *view = at(file.document, "bufferViews", unsignedOr(*object, "bufferView", SIZE_MAX));
+  const size_t element =
+      isText(*object, "type", "VEC3") ? 3 * componentBytes(unsignedOr(*object, "componentType", 0)) : 0;
+  const size_t count = unsignedOr(*object, "count", 0);
+  if (view == nullptr || element == 0 || count == 0)
+    return std::nullopt;
+  Extent extent;
+  extent.accessor = accessor;
+  extent.buffer = unsignedOr(*view, "buffer", SIZE_MAX);
+  const size_t stride = extent.stride = unsignedOr(*view, "byteStride", element);
+  extent.element = element;
+  const size_t viewOffset = unsignedOr(*view, "byteOffset", 0);
+  const size_t offset = unsignedOr(*object, "byteOffset", 0);
+  if (extent.buffer >= file.buffers.size() || viewOffset > SIZE_MAX - offset ||
+      viewOffset + offset > SIZE_MAX - element)
+    return std::nullopt;
+  extent.from = viewOffset + offset;
+  // A span larger than a size can count reaches to the end of any buffer.
+  const size_t room = SIZE_MAX - extent.from - element;
+  extent.to = stride == 0 || count - 1 <= room / stride ? extent.from + (count - 1) * stride + element : SIZE_MAX;
+  return extent;
+}
+
 }  // namespace
 
+PositionOwners findPositionOwners(const GltfFile &file) {
+  PositionOwners owners;
+  const Json &document = file.document;
+  auto accessors = document.find("accessors");
+  const size_t accessorCount = accessors != document.end() && accessors->is_array() ? accessors->size() : 0;
+  owners.meshes.assign(accessorCount, 0);
+  owners.overlap.assign(accessorCount, std::string());
+  auto meshes = document.find("meshes");
+  if (meshes == document.end() || !meshes->is_array())
+    return owners;
+  std::vector<Extent> extents;
+  for (size_t m = 0; m < meshes->size(); ++m) {
+    const Json &mesh = (*meshes)[m];
+    auto primitives = mesh.is_object() ? mesh.find("primitives") : mesh.end();
+    if (!mesh.is_object() || primitives == mesh.end() || !primitives->is_array())
+      continue;
+    std::vector<size_t> seen;
+    for (const Json &primitive : *primitives) {
+      auto attributes = primitive.is_object() ? primitive.find("attributes") : primitive.end();
+      if (!primitive.is_object() || attributes == primitive.end() || !attributes->is_object())
+        continue;
+      auto position = attributes->find("POSITION");
+      if (position == attributes->end() || !position->is_number_unsigned())
+        continue;
+      const size_t a = position->get<size_t>();
+      if (a >= accessorCount || std::find(seen.begin(), seen.end(), a) != seen.end())
+        continue;
+      seen.push_back(a);
+      if (owners.meshes[a]++ > 0)
+        continue;
+      if (std::optional<Extent> extent = extentOf(file, a)) {
+        extent->mesh = m;
+        extents.push_back(*extent);
+      }
+    }
+  }
+  // Sorted by where they start, extents that overlap one before them form a
+  // group: every accessor of a group of two or more shares bytes with
+  // another. Where the group holds another mesh's positions, rounding one
+  // mesh would move the other's points. Two primitives of one mesh may read
+  // one array of points (rounded alike, the shared points come out alike),
+  // but not the same bytes as different coordinates.
+  std::sort(extents.begin(), extents.end(), [](const Extent &a, const Extent &b) {
+    return a.buffer != b.buffer ? a.buffer < b.buffer : a.from < b.from;
+  });
+  for (size_t first = 0; first < extents.size();) {
+    const Extent &head = extents[first];
+    size_t end = head.to;
+    size_t last = first + 1;
+    bool otherMesh = false;
+    bool inStep = head.stride >= head.element;
+    for (; last < extents.size() && extents[last].buffer == head.buffer && extents[last].from < end; ++last) {
+      const Extent &next = extents[last];
+      end = std::max(end, next.to);
+      otherMesh |= next.mesh != head.mesh;
+      inStep = inStep && next.stride == head.stride && next.element == head.element &&
+               (next.from - head.from) % head.stride == 0;
+    }
+    if (last - first > 1 && (otherMesh || !inStep)) {
+      const std::string reason = std::string(otherMesh ? "positions overlapping another mesh's"
+                                                       : "positions of two primitives overlapping out of step") +
+                                 " in buffers[" + std::to_string(head.buffer) + "]";
+      for (size_t i = first; i < last; ++i)
+        owners.overlap[extents[i].accessor] = reason;
+    }
+    first = last;
+  }
+  return owners;
+}
+
 MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::vector<size_t> &usedBy,
-                                const std::vector<size_t> &positionUsers) {
+                                const PositionOwners &owners) {
   MeshPositions result;
   const std::string meshPlace = "meshes[" + std::to_string(mesh) + "]";
   const Json *meshObject = at(file.document, "meshes", mesh);
@@ -78,7 +213,7 @@ MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::ve
     if (std::find(seen.begin(), seen.end(), index) != seen.end())
       continue;  // two primitives on the same points: handed out once
     seen.push_back(index);
-    if (positionUsers[index] > 1) {
+    if (owners.meshes[index] > 1) {
       result.locked = "positions shared with another mesh";
       return result;
     }
@@ -139,26 +274,51 @@ MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::ve
           accessorPlace + ": its " + std::to_string(run.count) + " positions run past the end of " + viewPlace;
       return result;
     }
+    if (!owners.overlap[index].empty()) {
+      result.locked = owners.overlap[index];
+      return result;
+    }
     run.offset = viewOffset + accessorOffset;
     result.runs.push_back(run);
   }
   return result;
 }
 
-HostVector readPosition(const GltfFile &file, const PositionRun &run, size_t index) {
-  float v[3];
-  std::memcpy(v, file.buffers[run.buffer].data + run.offset + index * run.stride, sizeof v);
-  return HostVector{v[0], v[1], v[2]};
+namespace {
+
+// Nearest float32 to each double.
+void toFloats(const HostVector &point, float (&v)[3]) {
+  v[0] = static_cast<float>(point.x);
+  v[1] = static_cast<float>(point.y);
+  v[2] = static_cast<float>(point.z);
 }
 
-bool writePosition(GltfFile &file, const PositionRun &run, size_t index, const HostVector &point) {
-  // Nearest float32 to each double.
-  const float v[3] = {static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
-  char *at = file.buffers[run.buffer].data + run.offset + index * run.stride;
-  if (std::memcmp(at, v, sizeof v) == 0)
-    return false;
-  std::memcpy(at, v, sizeof v);
-  return true;
+}  // namespace
+
+bool positionsChange(const GltfFile &file, const PositionRun &run, const HostVector *points) {
+  const char *at = file.buffers[run.buffer].data + run.offset;
+  for (size_t i = 0; i < run.count; ++i, at += run.stride) {
+    float v[3];
+    toFloats(points[i], v);
+    if (std::memcmp(at, v, sizeof v) != 0)
+      return true;
+  }
+  return false;
+}
+
+PositionBounds writePositions(GltfFile &file, const PositionRun &run, const HostVector *points) {
+  PositionBounds bounds;
+  char *at = file.buffers[run.buffer].data + run.offset;
+  for (size_t i = 0; i < run.count; ++i, at += run.stride) {
+    float v[3];
+    toFloats(points[i], v);
+    std::memcpy(at, v, sizeof v);
+    for (int a = 0; a < 3; ++a) {
+      bounds.low[a] = v[a] < bounds.low[a] ? v[a] : bounds.low[a];
+      bounds.high[a] = v[a] > bounds.high[a] ? v[a] : bounds.high[a];
+    }
+  }
+  return bounds;
 }
 
 }  // namespace hostemu

@@ -8,6 +8,8 @@
 #include "host_types.h"
 
 #include <cstddef>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,13 +30,41 @@ struct MeshPositions {
   std::string error;              // the file is faulty: one line naming the place
 };
 
-// usedBy[m]: how many nodes of the whole file use mesh m; positionUsers[a]:
-// how many meshes use accessor a as POSITION.
-MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::vector<size_t> &usedBy,
-                                const std::vector<size_t> &positionUsers);
+// Who else holds the bytes of each POSITION accessor, over the whole file
+// (meshes outside the default scene too): rounding positions that another
+// mesh also reads would move that mesh's points as well.
+struct PositionOwners {
+  std::vector<size_t> meshes;        // [a]: how many meshes use accessor a as POSITION
+  std::vector<std::string> overlap;  // [a]: why its bytes are not its own alone; empty when they are
+};
 
-HostVector readPosition(const GltfFile &file, const PositionRun &run, size_t index);
-// True when the stored float32 vector changed.
-bool writePosition(GltfFile &file, const PositionRun &run, size_t index, const HostVector &point);
+PositionOwners findPositionOwners(const GltfFile &file);
+
+// usedBy[m]: how many nodes of the whole file use mesh m.
+MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::vector<size_t> &usedBy,
+                                const PositionOwners &owners);
+
+// The index-th vector of run, as doubles.
+inline HostVector readPosition(const GltfFile &file, const PositionRun &run, size_t index) {
+  float v[3];
+  std::memcpy(v, file.buffers[run.buffer].data + run.offset + index * run.stride, sizeof v);
+  return HostVector{v[0], v[1], v[2]};
+}
+
+// Whether any of points (run.count of them), as float32, differs from the
+// stored vector.
+bool positionsChange(const GltfFile &file, const PositionRun &run, const HostVector *points);
+
+// The smallest and the largest of each coordinate; NaN is passed over.
+struct PositionBounds {
+  float low[3] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::infinity()};
+  float high[3] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                   -std::numeric_limits<float>::infinity()};
+};
+
+// Stores points (run.count of them) as the nearest float32 vectors, and
+// gives their bounds.
+PositionBounds writePositions(GltfFile &file, const PositionRun &run, const HostVector *points);
 
 }  // namespace hostemu

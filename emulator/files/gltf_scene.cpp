@@ -1,5 +1,6 @@
 #include "files/gltf_scene.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -93,12 +94,13 @@ std::unique_ptr<GltfScene> GltfScene::read(const std::filesystem::path &path, Eu
   const Json &nodes = listOf(document, "nodes", problem);
   const Json &meshes = listOf(document, "meshes", problem);
   const Json &scenes = listOf(document, "scenes", problem);
-  const Json &accessors = listOf(document, "accessors", problem);
+  listOf(document, "accessors", problem);
   if (!problem.empty())
     return fail(problem);
 
-  // Who uses what, over the whole file: a mesh of two nodes, or positions of
-  // two meshes, cannot change for one of them alone.
+  // Who uses what, over the whole file: a mesh of two nodes, or positions
+  // whose bytes two meshes (or two primitives) read, cannot change for one of
+  // them alone.
   std::vector<size_t> meshUsers(meshes.size(), 0);
   for (size_t n = 0; n < nodes.size(); ++n) {
     if (!nodes[n].is_object())
@@ -110,25 +112,7 @@ std::unique_ptr<GltfScene> GltfScene::read(const std::filesystem::path &path, Eu
       ++meshUsers[m];
     }
   }
-  std::vector<size_t> positionUsers(accessors.size(), 0);
-  for (const Json &mesh : meshes) {
-    std::vector<size_t> seen;
-    auto primitives = mesh.is_object() ? mesh.find("primitives") : mesh.end();
-    if (!mesh.is_object() || primitives == mesh.end() || !primitives->is_array())
-      continue;
-    for (const Json &primitive : *primitives) {
-      if (!primitive.is_object() || !primitive.contains("attributes") || !primitive["attributes"].is_object())
-        continue;
-      const Json &attributes = primitive["attributes"];
-      if (!attributes.contains("POSITION") || !attributes["POSITION"].is_number_unsigned())
-        continue;
-      const size_t a = attributes["POSITION"].get<size_t>();
-      if (a < accessors.size() && std::find(seen.begin(), seen.end(), a) == seen.end()) {
-        seen.push_back(a);
-        ++positionUsers[a];
-      }
-    }
-  }
+  const PositionOwners positionOwners = findPositionOwners(file);
 
   // The default scene's roots, then each node's children, in pre-order.
   std::vector<size_t> roots;
@@ -211,7 +195,7 @@ std::unique_ptr<GltfScene> GltfScene::read(const std::filesystem::path &path, Eu
 
     if (auto mesh = node.find("mesh"); mesh != node.end()) {
       target.type = SceneObjectType::polygon;
-      MeshPositions positions = findMeshPositions(file, mesh->get<size_t>(), meshUsers, positionUsers);
+      MeshPositions positions = findMeshPositions(file, mesh->get<size_t>(), meshUsers, positionOwners);
       if (!positions.error.empty())
         return fail(positions.error);
       object.locked = positions.locked;
@@ -263,12 +247,13 @@ void GltfScene::fillPoints(Document &document) const {
     const GltfObject &object = objects_[k];
     if (!object.locked.empty() || object.pointCount == 0)
       continue;
+    // Reserved, not resized: ten million points are not set to zero first.
     std::vector<HostVector> &points = made[k]->points;
-    points.resize(object.pointCount);
-    size_t at = 0;
+    points.clear();
+    points.reserve(object.pointCount);
     for (const PositionRun &run : object.points) {
       for (size_t i = 0; i < run.count; ++i)
-        points[at++] = readPosition(file_, run, i);
+        points.push_back(readPosition(file_, run, i));
     }
   }
 }
@@ -281,13 +266,19 @@ std::optional<std::vector<uint32_t>> GltfScene::triangles(size_t k, size_t limit
   return readMeshTriangles(file_, node.at("mesh").get<size_t>(), object.points, limit);
 }
 
-HostVector GltfScene::originalPoint(size_t k, size_t index) const {
+void GltfScene::originalPoints(size_t k, size_t from, size_t count, HostVector *out) const {
   for (const PositionRun &run : objects_[k].points) {
-    if (index < run.count)
-      return readPosition(file_, run, index);
-    index -= run.count;
+    if (count == 0)
+      return;
+    if (from >= run.count) {
+      from -= run.count;
+      continue;
+    }
+    for (; from < run.count && count > 0; ++from, --count)
+      *out++ = readPosition(file_, run, from);
+    from = 0;
   }
-  return HostVector{0.0, 0.0, 0.0};
+  std::fill(out, out + count, HostVector{0.0, 0.0, 0.0});
 }
 
 NodeChange GltfScene::change(const GltfObject &object, const HostVector &translation, const HostVector &euler,

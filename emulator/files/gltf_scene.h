@@ -65,8 +65,8 @@ class GltfScene {
   // a rotation within float32 precision of the file's), so that what the
   // document shows is what gets written.
   void settle(Document &document) const;
-  // Point index of object as the file holds it.
-  HostVector originalPoint(size_t object, size_t index) const;
+  // Points [from, from + count) of object as the file holds them, into out.
+  void originalPoints(size_t object, size_t from, size_t count, HostVector *out) const;
   size_t pointCount(size_t object) const { return objects_[object].pointCount; }
   // The triangles of object's mesh as indices into its points
   // (gltf_faces.h); none for an object whose points are not accessible,

@@ -196,35 +196,36 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
   }
 
   // Points, then the bounds of the accessors they changed.
-  std::vector<const PositionRun *> changedRuns;
+  struct ChangedRun {
+    const PositionRun *run;
+    PositionBounds bounds;
+  };
+  std::vector<ChangedRun> changedRuns;
   for (size_t k = 0; k < objects_.size(); ++k) {
     const GltfObject &object = objects_[k];
     const std::vector<HostVector> &points = scene.objects[k].points;
     if (!object.locked.empty() || object.pointCount == 0 || points.size() != object.pointCount)
       continue;
+    // Two primitives may read one array of points: which of their accessors
+    // change is settled before either is written, or the second would find
+    // its points written already and keep bounds that no longer hold.
+    std::vector<char> changes(object.points.size(), 0);
     size_t at = 0;
-    for (const PositionRun &run : object.points) {
-      bool changed = false;
-      for (size_t i = 0; i < run.count; ++i)
-        changed |= writePosition(file_, run, i, points[at++]);
-      if (changed) {
-        file_.buffers[run.buffer].changed = true;
-        changedRuns.push_back(&run);
-      }
+    for (size_t r = 0; r < object.points.size(); ++r) {
+      changes[r] = positionsChange(file_, object.points[r], points.data() + at);
+      at += object.points[r].count;
+    }
+    at = 0;
+    for (size_t r = 0; r < object.points.size(); ++r) {
+      const PositionRun &run = object.points[r];
+      at += run.count;
+      if (!changes[r])
+        continue;
+      file_.buffers[run.buffer].changed = true;
+      changedRuns.push_back(ChangedRun{&run, writePositions(file_, run, points.data() + at - run.count)});
     }
   }
-  for (const PositionRun *run : changedRuns) {
-    float low[3] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                    std::numeric_limits<float>::infinity()};
-    float high[3] = {-low[0], -low[1], -low[2]};
-    for (size_t i = 0; i < run->count; ++i) {
-      const HostVector p = readPosition(file_, *run, i);
-      const float v[3] = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-      for (int a = 0; a < 3; ++a) {
-        low[a] = std::min(low[a], v[a]);
-        high[a] = std::max(high[a], v[a]);
-      }
-    }
+  for (const auto &[run, bounds] : changedRuns) {
     if (run->count == 0 || run->accessor >= file_.text.accessors.size())
       continue;
     const ObjectText &text = file_.text.accessors[run->accessor];
@@ -232,9 +233,9 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
     std::string inserted;
     const Json none;
     bool written = editNumbers<float>(edits, text, inserted, "min", accessor.contains("min") ? accessor["min"] : none,
-                                      low, 3, sameFloat) &&
+                                      bounds.low, 3, sameFloat) &&
                    editNumbers<float>(edits, text, inserted, "max", accessor.contains("max") ? accessor["max"] : none,
-                                      high, 3, sameFloat);
+                                      bounds.high, 3, sameFloat);
     if (!written)
       return "accessors[" + std::to_string(run->accessor) + "]: a position is not a finite number";
     if (!inserted.empty())

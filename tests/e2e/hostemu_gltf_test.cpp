@@ -52,8 +52,8 @@ Json WithoutRoundedValues(Json document) {
   return document;
 }
 
-const char *const kFixtures[] = {"scene.glb", "separate/scene.gltf", "embedded.gltf", "quantize.glb",
-                                 "draco.glb", "meshopt.glb",         "sparse.glb",    "matrix.gltf"};
+const char *const kFixtures[] = {"scene.glb",   "separate/scene.gltf", "embedded.gltf", "quantize.glb", "draco.glb",
+                                 "meshopt.glb", "sparse.glb",          "matrix.gltf",   "overlap.gltf"};
 
 class GltfRoundTrip : public testing::TestWithParam<std::tuple<const char *, const char *>> {};
 
@@ -158,12 +158,17 @@ TEST(GltfRound, LockedPointsSayWhy) {
   struct Case {
     const char *fixture;
     const char *line;
+    bool binKept;  // no other mesh of the file has points that round
   };
   const Case cases[] = {
-      {"quantize.glb", "Rig/Box (quantized, KHR_mesh_quantization)"},
-      {"draco.glb", "Rig/Box (Draco-compressed, KHR_draco_mesh_compression)"},
-      {"meshopt.glb", "Rig/Box (meshopt-compressed, EXT_meshopt_compression)"},
-      {"sparse.glb", "Spike (sparse accessor)"},
+      {"quantize.glb", "Rig/Box (quantized, KHR_mesh_quantization)", true},
+      {"draco.glb", "Rig/Box (Draco-compressed, KHR_draco_mesh_compression)", true},
+      {"meshopt.glb", "Rig/Box (meshopt-compressed, EXT_meshopt_compression)", true},
+      {"sparse.glb", "Spike (sparse accessor)", false},
+      {"overlap.gltf", "Left (positions overlapping another mesh's in buffers[0])", false},
+      {"overlap.gltf", "Right (positions overlapping another mesh's in buffers[0])", false},
+      {"overlap.gltf", "Twin.A (positions shared with another mesh)", false},
+      {"overlap.gltf", "Skewed (positions of two primitives overlapping out of step in buffers[0])", false},
   };
   for (const Case &c : cases) {
     ScratchFolder scratch;
@@ -171,10 +176,49 @@ TEST(GltfRound, LockedPointsSayWhy) {
     const ProgramRun run = Round(scratch, kData / c.fixture, output, {"--scope", "all"});
     ASSERT_EQ(run.status, 0) << c.fixture << run.err;
     EXPECT_NE(run.err.find(c.line), std::string::npos) << c.fixture << "\n" << run.err;
-    if (std::string(c.fixture) != "sparse.glb") {
+    if (c.binKept) {
       EXPECT_EQ(GltfParts(output).bin, GltfParts(kData / c.fixture).bin) << c.fixture;
     }
   }
+}
+
+TEST(GltfRound, PositionsThatShareBytesMoveTogetherOrNotAtAll) {
+  // overlap.gltf, one buffer: Left and Right read overlapping bytes, Twin.A
+  // and Twin.B one accessor, Skewed's two primitives the same bytes four
+  // bytes apart: none of them may move. Apart's points lie right after
+  // Right's, and Folded's two primitives read one array of points, the
+  // second within the first: both round, with the bounds of every accessor
+  // they changed.
+  ScratchFolder scratch;
+  const std::filesystem::path input = kData / "overlap.gltf";
+  const ProgramRun kept = Round(scratch, input, scratch / "kept.glb", {"--no-position", "--no-rotation", "--no-scale"});
+  const ProgramRun run = Round(scratch, input, scratch / "out.glb", {"--scope", "all"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectValidLike(scratch, input, scratch / "out.glb");
+  const std::string before = GltfParts(scratch / "kept.glb").bin;
+  const std::string after = GltfParts(scratch / "out.glb").bin;
+  ASSERT_EQ(before.size(), after.size());
+  const Json document = GltfJson(input);
+  const Json rounded = GltfJson(scratch / "out.glb");
+  const std::set<size_t> movingViews = {1, 3};
+  const Json &views = document["bufferViews"];
+  for (size_t v = 0; v < views.size(); ++v) {
+    const size_t from = views[v].value("byteOffset", size_t{0});
+    const size_t length = views[v]["byteLength"].get<size_t>();
+    EXPECT_EQ(before.compare(from, length, after, from, length) != 0, movingViews.count(v) == 1)
+        << "bufferViews[" << v << "]";
+  }
+  const Json &accessors = document["accessors"];
+  for (size_t a = 0; a < accessors.size(); ++a) {
+    const bool moves = movingViews.count(accessors[a]["bufferView"].get<size_t>()) == 1;
+    EXPECT_EQ(
+        rounded["accessors"][a]["min"] != accessors[a]["min"] || rounded["accessors"][a]["max"] != accessors[a]["max"],
+        moves)
+        << "accessors[" << a << "]";
+  }
+  EXPECT_EQ(run.err.find("Apart ("), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Folded ("), std::string::npos) << run.err;
 }
 
 TEST(GltfRound, MatricesNumberTextAndRotationsOnTheGrid) {
