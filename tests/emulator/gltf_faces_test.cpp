@@ -50,12 +50,11 @@ std::string Bytes() {
   return bytes;
 }
 
-// A file of one node a case, each with a mesh of its own.
+// A file of one node a case, each with a mesh of its own and points of its
+// own: points whose bytes another mesh reads would be locked.
 json Document(const std::vector<Case> &cases) {
-  const std::string bytes = Bytes();
+  std::string bytes = Bytes();
   json document = {{"asset", {{"version", "2.0"}}}, {"scenes", {{{"nodes", json::array()}}}}};
-  document["buffers"] = {{{"byteLength", bytes.size()},
-                          {"uri", hostemu::encodeDataUri("application/octet-stream", bytes.data(), bytes.size())}}};
   document["bufferViews"] = {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", 48}},
                              {{"buffer", 0}, {"byteOffset", 48}, {"byteLength", 36}},
                              {{"buffer", 0}, {"byteOffset", 84}, {"byteLength", 6}},
@@ -70,8 +69,13 @@ json Document(const std::vector<Case> &cases) {
     std::map<std::string, size_t> positions;  // of this mesh: another mesh's would lock the points
     for (const Primitive &p : cases[m].primitives) {
       if (!positions.contains(p.points)) {
+        // A copy of the points' bytes (view 0 or 1) for this mesh alone.
+        const size_t from = p.points == "A" ? 0 : 48;
+        const size_t length = p.points == "A" ? 48 : 36;
+        document["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", bytes.size()}, {"byteLength", length}});
+        bytes.append(bytes, from, length);
         positions[p.points] = accessors.size();
-        accessors.push_back({{"bufferView", p.points == "A" ? 0 : 1},
+        accessors.push_back({{"bufferView", document["bufferViews"].size() - 1},
                              {"componentType", 5126},
                              {"count", p.points == "A" ? 4 : 3},
                              {"type", "VEC3"}});
@@ -104,6 +108,8 @@ json Document(const std::vector<Case> &cases) {
     document["nodes"].push_back({{"name", cases[m].what}, {"mesh", m}});
     document["scenes"][0]["nodes"].push_back(m);
   }
+  document["buffers"] = {{{"byteLength", bytes.size()},
+                          {"uri", hostemu::encodeDataUri("application/octet-stream", bytes.data(), bytes.size())}}};
   return document;
 }
 
