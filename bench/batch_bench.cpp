@@ -32,27 +32,17 @@ struct ChildRun {
   double peakBytes = 0.0;         // the most resident memory it held
 };
 
-// Runs the program with its standard output thrown away and its standard
-// error into errors.
-ChildRun Run(const std::vector<std::string> &arguments, const std::filesystem::path &errors) {
+// Starts arguments as a process and waits for it: its exit status and what
+// it cost, as the kernel counts it.
+ChildRun SpawnAndWait(const std::vector<std::string> &arguments, const posix_spawn_file_actions_t *actions) {
   ChildRun run;
   std::vector<char *> argv;
   for (const std::string &argument : arguments)
     argv.push_back(const_cast<char *>(argument.c_str()));
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  // The kernel counts the memory this process held at its peak into the
-  // child's peak (it keeps the larger across the child's start): the peak
-  // starts over from what is held now, a few megabytes.
-  ResetResidentPeak();
   pid_t child = 0;
   const auto start = std::chrono::steady_clock::now();
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0)
+  if (posix_spawn(&child, argv[0], actions, nullptr, argv.data(), environ) != 0)
     return run;
   int status = 0;
   rusage usage{};
@@ -65,6 +55,45 @@ ChildRun Run(const std::vector<std::string> &arguments, const std::filesystem::p
   run.done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;
 }
+
+// Runs the program with its standard output thrown away and its standard
+// error into errors. The kernel counts the memory of the process that starts
+// a program into the program's peak, so a small process of our own starts it
+// (`--measure`): what this one holds from earlier parts stays out of it.
+ChildRun Run(const std::vector<std::string> &arguments, const std::filesystem::path &errors) {
+  const std::filesystem::path figures = errors.string() + ".figures";
+  std::vector<std::string> measured = {std::filesystem::read_symlink("/proc/self/exe").string(), "--measure",
+                                       figures.string()};
+  measured.insert(measured.end(), arguments.begin(), arguments.end());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const ChildRun launcher = SpawnAndWait(measured, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ChildRun run;
+  std::ifstream in(figures);
+  int done = 0;
+  if (launcher.done && in >> done >> run.wallSeconds >> run.processorSeconds >> run.peakBytes)
+    run.done = done != 0;
+  in.close();
+  std::filesystem::remove(figures);
+  return run;
+}
+
+}  // namespace
+
+int MeasureChild(int argc, char **argv) {
+  if (argc < 4)
+    return 2;
+  const ChildRun run = SpawnAndWait(std::vector<std::string>(argv + 3, argv + argc), nullptr);
+  std::ofstream out(argv[2]);
+  out.precision(17);
+  out << (run.done ? 1 : 0) << ' ' << run.wallSeconds << ' ' << run.processorSeconds << ' ' << run.peakBytes << '\n';
+  return out.flush() ? 0 : 1;
+}
+
+namespace {
 
 // The floor under any reading and writing of the file: its bytes copied
 // to a new file through one reused buffer and flushed to the disk, with no

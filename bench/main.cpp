@@ -13,6 +13,8 @@
 int main(int argc, char **argv) {
   if (argc == 2 && std::strcmp(argv[1], "--memory-child") == 0)
     return bench::MemoryChild();
+  if (argc >= 4 && std::strcmp(argv[1], "--measure") == 0)
+    return bench::MeasureChild(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "--profile") == 0)
     return bench::ProfilePress(argv[2]);
   auto wanted = [&](const char *part) {

@@ -27,6 +27,9 @@ int MemoryChild();
 // `hostemu round` on a scene file of a million objects, end to end, with the
 // program's own account of where the time goes.
 void BatchBench(Report &report);
+// The child's side of the runs above: starts the program named after the
+// file, waits, and writes its exit, wall, processor time and peak there.
+int MeasureChild(int argc, char **argv);
 // The same on glTF files: a .glb of ten million vertices against a plain
 // copy of it, with the peak memory, and a .gltf of 100,000 nodes.
 void GltfBatchBench(Report &report);
