@@ -128,25 +128,39 @@ class RunningServer {
 
   std::string err() const { return ReadFile(errFile_); }
 
+  // Reads the address it printed to open, with its port and token; false
+  // when it printed none.
+  bool readAddress() {
+    std::smatch address;
+    const std::string printed = readUntil("Ctrl-C");
+    if (!std::regex_search(printed, address, std::regex(R"(open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))")))
+      return false;
+    port_ = std::stoi(address[1]);
+    token_ = {{"X-Hostemu-Token", address[2]}};
+    return true;
+  }
+  int port() const { return port_; }
+  // The header that carries the token.
+  const httplib::Headers &token() const { return token_; }
+  const std::string &printed() const { return printed_; }
+
  private:
   pid_t pid_ = -1;
   int out_ = -1;
   bool ended_ = false;
   std::string printed_;
   std::filesystem::path errFile_;
+  int port_ = 0;
+  httplib::Headers token_;
 };
 
 TEST(ServeLife, ActionsFromManyConnectionsThenCtrlCEndsTheModuleWithTheSettingsSaved) {
   ScratchFolder scratch;
   const std::filesystem::path prefs = scratch / "prefs.json";
   RunningServer server(scratch, {kDemo, "--module", KWANTEL_WINDOWS_MODULE, "--port", "0", "--prefs", prefs.string()});
-  const std::string printed = server.readUntil("Ctrl-C");
-  std::smatch address;
-  ASSERT_TRUE(
-      std::regex_search(printed, address, std::regex(R"(open http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))")))
-      << printed << server.err();
-  const int port = std::stoi(address[1]);
-  const httplib::Headers token = {{"X-Hostemu-Token", address[2]}};
+  ASSERT_TRUE(server.readAddress()) << server.printed() << server.err();
+  const int port = server.port();
+  const httplib::Headers &token = server.token();
   auto action = [&](const std::string &body) {
     httplib::Client client("127.0.0.1", port);
     auto answer = client.Post("/api/action", token, body, "application/json");
@@ -217,12 +231,9 @@ TEST(ServeLife, AGltfSceneOpensRoundsAndDownloadsInItsOwnFormatWithItsBuffers) {
   // Read with another Euler order than the default: what the page rounds
   // and downloads is what hostemu round writes with the same options.
   RunningServer server(scratch, {gltf, "--module", KWANTEL_WINDOWS_MODULE, "--port", "0", "--euler-order", "zyx"});
-  const std::string printed = server.readUntil("Ctrl-C");
-  std::smatch address;
-  ASSERT_TRUE(std::regex_search(printed, address, std::regex(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))")))
-      << printed << server.err();
-  httplib::Client client("127.0.0.1", std::stoi(address[1]));
-  const httplib::Headers token = {{"X-Hostemu-Token", address[2]}};
+  ASSERT_TRUE(server.readAddress()) << server.printed() << server.err();
+  httplib::Client client("127.0.0.1", server.port());
+  const httplib::Headers &token = server.token();
   auto scene = client.Get("/api/scene", token);
   ASSERT_TRUE(scene);
   ASSERT_EQ(scene->status, 200) << scene->body;
@@ -286,12 +297,9 @@ size_t FoldersIn(const std::filesystem::path &folder) {
 TEST(ServeLife, AGltfOpensFromThePageWithItsBufferAndImageSentAlongAndIsCleanedUpAfter) {
   ScratchFolder scratch;
   RunningServer server(scratch, {kDemo, "--module", KWANTEL_WINDOWS_MODULE, "--port", "0"});
-  const std::string printed = server.readUntil("Ctrl-C");
-  std::smatch address;
-  ASSERT_TRUE(std::regex_search(printed, address, std::regex(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64}))")))
-      << printed << server.err();
-  httplib::Client client("127.0.0.1", std::stoi(address[1]));
-  const httplib::Headers token = {{"X-Hostemu-Token", address[2]}};
+  ASSERT_TRUE(server.readAddress()) << server.printed() << server.err();
+  httplib::Client client("127.0.0.1", server.port());
+  const httplib::Headers &token = server.token();
   const std::filesystem::path separate = std::filesystem::path(KWANTEL_TEST_DATA) / "gltf" / "separate";
   auto part = [&](const char *name) {
     return httplib::MultipartFormData{"file", ReadFile(separate / name), name, "application/octet-stream"};
