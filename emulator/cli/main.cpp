@@ -12,6 +12,7 @@
 #include "files/file_replace.h"
 #include "files/scene_formats.h"
 #include "files/terminal_text.h"
+#include "files/whole_file.h"
 #include "validate/validator.h"
 #ifdef HOSTEMU_SERVE
 #include "web/serve_command.h"
@@ -125,24 +126,16 @@ std::optional<Failure> readScript(const std::filesystem::path &script, ActionLis
     return Failure{kBadInput, "not enough memory to read " + script.string() + " (" + std::to_string(size) +
                                   " bytes); a script of that size is no script"};
   }
-  std::FILE *stream = std::fopen(script.string().c_str(), "rb");
-  if (stream == nullptr)
-    return Failure{kBadInput, named + ": cannot be read; give the path of a script file"};
   std::string text;
-  bool read = false;
-  try {
-    char chunk[1 << 14];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-      text.append(chunk, got);
-    read = std::ferror(stream) == 0;
-  } catch (const std::bad_alloc &) {
-    std::fclose(stream);
-    return Failure{kBadInput, "not enough memory to read " + script.string()};
+  switch (hostemu::readWholeFile(script, text)) {
+    case hostemu::WholeRead::done:
+      break;
+    case hostemu::WholeRead::outOfMemory:
+      return Failure{kBadInput, "not enough memory to read " + script.string()};
+    case hostemu::WholeRead::cannotOpen:
+    case hostemu::WholeRead::failed:
+      return Failure{kBadInput, named + ": cannot be read; give the path of a script file"};
   }
-  std::fclose(stream);
-  if (!read)
-    return Failure{kBadInput, named + ": cannot be read; give the path of a script file"};
   actions = parseActions(text, script.string(), false);
   return std::nullopt;
 }

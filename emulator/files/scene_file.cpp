@@ -1,10 +1,12 @@
 #include "files/scene_file.h"
 
 #include "files/scene_parse.h"
+#include "files/whole_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -68,18 +70,6 @@ std::optional<FileStamp> stampOf(const std::filesystem::path &file) {
   return stamp;
 }
 
-// The whole file as text. A regular file is read into room of its size
-// made at once; a pipe grows the text as it comes.
-bool readAll(std::FILE *stream, std::optional<FileStamp> stamp, std::string &text) {
-  if (stamp)
-    text.reserve(static_cast<size_t>(stamp->size));
-  char chunk[1 << 16];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-    text.append(chunk, got);
-  return std::ferror(stream) == 0;
-}
-
 }  // namespace
 
 SceneRead readSceneFile(const std::filesystem::path &file) {
@@ -89,7 +79,7 @@ SceneRead readSceneFile(const std::filesystem::path &file) {
   const std::optional<FileStamp> before = stampOf(file);
   if (before && !mayFitInMemory(before->size))
     return outOfMemory(file, " (" + sizeText(before->size) + ", more than this machine's memory and swap)");
-  std::FILE *stream = std::fopen(file.string().c_str(), "rb");
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> stream(std::fopen(file.string().c_str(), "rb"), std::fclose);
   if (stream == nullptr)
     return unreadable(file, std::strerror(errno));
   const auto changed = [&] {
@@ -104,35 +94,32 @@ SceneRead readSceneFile(const std::filesystem::path &file) {
   if (before && before->size <= kLargestQuickText) {
     std::optional<SceneRead> quick;
     try {
-      quick = readSceneQuickly(stream, file.string());
+      quick = readSceneQuickly(stream.get(), file.string());
     } catch (const std::bad_alloc &) {
-      std::fclose(stream);
       return outOfMemory(file, "");
     }
-    if (std::ferror(stream) != 0) {
-      std::fclose(stream);
+    if (std::ferror(stream.get()) != 0)
       return unreadable(file, "a read failed");
-    }
     if (quick) {
-      std::fclose(stream);
+      stream.reset();  // closed before the file is looked at again
       if (changed())
         return unreadable(file, kChangedWhileRead);
       return std::move(*quick);
     }
     quickFailed = true;
-    std::rewind(stream);
+    std::rewind(stream.get());
   }
   std::string text;
-  bool read = false;
-  try {
-    read = readAll(stream, before, text);
-  } catch (const std::bad_alloc &) {
-    std::fclose(stream);
-    return outOfMemory(file, "");
+  switch (readRest(stream.get(), text, before ? before->size : 0)) {
+    case WholeRead::done:
+      break;
+    case WholeRead::outOfMemory:
+      return outOfMemory(file, "");
+    case WholeRead::cannotOpen:
+    case WholeRead::failed:
+      return unreadable(file, "a read failed");
   }
-  std::fclose(stream);
-  if (!read)
-    return unreadable(file, "a read failed");
+  stream.reset();
   if (changed())
     return unreadable(file, kChangedWhileRead);
   try {

@@ -2,9 +2,8 @@
 
 #include "core/host.h"
 #include "files/file_replace.h"
+#include "files/whole_file.h"
 
-#include <cstdio>
-#include <new>
 #include <optional>
 #include <system_error>
 
@@ -29,28 +28,16 @@ TextRead readText(const std::filesystem::path &file, std::string &text, std::str
     reason = "not enough memory to read it (" + std::to_string(size) + " bytes)";
     return TextRead::failed;
   }
-  std::FILE *stream = std::fopen(file.string().c_str(), "rb");
-  if (stream == nullptr) {
-    reason = "cannot be read";
-    return TextRead::failed;
-  }
-  bool read = true;
-  try {
-    char chunk[1 << 14];
-    size_t got = 0;
-    text.clear();
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
-      text.append(chunk, got);
-    read = std::ferror(stream) == 0;
-  } catch (const std::bad_alloc &) {
-    std::fclose(stream);
-    reason = "not enough memory to read it";
-    return TextRead::failed;
-  }
-  std::fclose(stream);
-  if (!read) {
-    reason = "cannot be read";
-    return TextRead::failed;
+  switch (readWholeFile(file, text)) {
+    case WholeRead::done:
+      break;
+    case WholeRead::outOfMemory:
+      reason = "not enough memory to read it";
+      return TextRead::failed;
+    case WholeRead::cannotOpen:
+    case WholeRead::failed:
+      reason = "cannot be read";
+      return TextRead::failed;
   }
   return TextRead::done;
 }

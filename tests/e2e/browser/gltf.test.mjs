@@ -9,8 +9,8 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  Server, gadget, invokeCommand, launchBrowser, module, openPage, outputDir, program, removeFolder, scratchFolder,
-  sourceDir, timedClick,
+  Server, endAll, gadget, invokeCommand, launchBrowser, module, openPage, outputDir, program, scratchFolder, sourceDir,
+  timedClick,
 } from './support.mjs';
 
 const data = path.join(sourceDir, 'tests', 'data', 'gltf');
@@ -87,11 +87,7 @@ describe('a glTF scene read with --euler-order zyx', () => {
     page = await openPage(browser, server.address);
   });
 
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    removeFolder(scratch);
-  });
+  after(() => endAll({ browser, server, scratch }));
 
   test('its meshes are drawn with their faces in one draw, and its nodes turned in that order', async () => {
     const drawn = await page.evaluate(() => window.hostemu.viewer.drawn());

@@ -9,8 +9,8 @@ import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  Server, gadget, invokeCommand, launchBrowser, objectValues, openPage, outputDir, removeFolder, scratchFolder,
-  sourceDir, timedClick,
+  Server, endAll, gadget, invokeCommand, launchBrowser, objectValues, openPage, outputDir, scratchFolder, sourceDir,
+  timedClick,
 } from './support.mjs';
 
 const demo = path.join(sourceDir, 'examples', 'demo.json');
@@ -53,11 +53,7 @@ describe('the demo in the page', () => {
     console.log(`page load: ready ${page.readyMs.toFixed(0)} ms after the navigation began (demo scene; ${page.loadMs} ms from the test's goto)`);
   });
 
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    removeFolder(scratch);
-  });
+  after(() => endAll({ browser, server, scratch }));
 
   test('the dialog has the module\'s title, menus, groups and gadgets', async () => {
     await invokeCommand(page);

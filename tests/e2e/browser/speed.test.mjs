@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Server, gadget, invokeCommand, launchBrowser, openPage, removeFolder, scratchFolder, timedClick } from './support.mjs';
+import { Server, endAll, gadget, invokeCommand, launchBrowser, openPage, scratchFolder, timedClick } from './support.mjs';
 
 const COUNT = 100000;
 
@@ -39,11 +39,7 @@ describe('a scene of 100,000 null objects', () => {
     console.log(`page load: ready ${page.readyMs.toFixed(0)} ms after the navigation began (${COUNT} null objects; ${page.loadMs} ms from the test's goto)`);
   });
 
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    removeFolder(scratch);
-  });
+  after(() => endAll({ browser, server, scratch }));
 
   test('is drawn in a few draw calls, and a Round of every object reaches the page', async () => {
     // Instanced crosses, or where the browser draws in software too slowly
@@ -153,11 +149,7 @@ describe(`a glTF mesh of ${SIDE * SIDE} points`, () => {
       `${(await page.evaluate(() => hostemu.loadTimings.fetch)).toFixed(0)} ms)`);
   });
 
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    removeFolder(scratch);
-  });
+  after(() => endAll({ browser, server, scratch }));
 
   test('is drawn with its faces, and a Round of its size reaches the page', async () => {
     const drawn = await page.evaluate(() => hostemu.viewer.drawn());

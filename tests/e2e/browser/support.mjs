@@ -68,6 +68,14 @@ export class Server {
   }
 }
 
+// What a test's before() started, ended in turn; any of them may be missing
+// when starting failed.
+export async function endAll({ browser, server, scratch }) {
+  await browser?.close();
+  await server?.stop();
+  if (scratch) removeFolder(scratch);
+}
+
 // Opens the page and waits until it says it is ready: a page that holds an
 // event stream open never goes quiet on the network.
 export async function openPage(browser, address) {
