@@ -1,5 +1,6 @@
 #include "cli/changes.h"
 
+#include "core/parallel.h"
 #include "files/terminal_text.h"
 #include "files/utf8.h"
 
@@ -20,7 +21,7 @@ constexpr size_t kNamesShown = 5;
 constexpr size_t kLevelsShown = 8;
 constexpr size_t kNameBytesShown = 64;
 // Points the scene file keeps elsewhere are compared this many at a time.
-constexpr size_t kPointsBlock = 4096;
+constexpr size_t kPointsBlock = 1024;
 
 bool same(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
@@ -56,6 +57,14 @@ class Box {
     high_.x = p.x > high_.x ? p.x : high_.x;
     high_.y = p.y > high_.y ? p.y : high_.y;
     high_.z = p.z > high_.z ? p.z : high_.z;
+  }
+  void merge(const Box &other) {
+    low_.x = std::min(low_.x, other.low_.x);
+    low_.y = std::min(low_.y, other.low_.y);
+    low_.z = std::min(low_.z, other.low_.z);
+    high_.x = std::max(high_.x, other.high_.x);
+    high_.y = std::max(high_.y, other.high_.y);
+    high_.z = std::max(high_.z, other.high_.z);
   }
   HostVector extent() const { return HostVector{axis(low_.x, high_.x), axis(low_.y, high_.y), axis(low_.z, high_.z)}; }
 
@@ -109,6 +118,13 @@ class PointComparison {
     }
   }
 
+  void merge(const PointComparison &other) {
+    moved_ += other.moved_;
+    largest_ = std::max(largest_, other.largest_);
+    before_.merge(other.before_);
+    after_.merge(other.after_);
+  }
+
   // Adds the largest difference and a size gone to zero to changes; the
   // number of coordinates that differ.
   size_t finish(const HostObject *o, Changes &changes) const {
@@ -124,6 +140,27 @@ class PointComparison {
   double largest_ = -1.0;
   Box before_, after_;
 };
+
+// Compares an object's points after with the same points before, on all
+// cores: before(from, size, block) gives the points [from, from + size) as
+// they were, in place or read into block.
+template <typename Before>
+PointComparison comparePoints(const std::vector<HostVector> &after, const Before &before) {
+  std::vector<PointComparison> slices(sliceCount(after.size(), kPointsPerSlice));
+  forEachSlice(after.size(), kPointsPerSlice, [&](size_t slice, size_t from, size_t to) {
+    // Kept here, not in slices: slices side by side would share cache lines.
+    PointComparison comparison;
+    HostVector block[kPointsBlock];
+    for (size_t at = from; at < to; at += kPointsBlock) {
+      const size_t size = std::min(kPointsBlock, to - at);
+      comparison.add(before(at, size, block), after.data() + at, size);
+    }
+    slices[slice] = comparison;
+  });
+  for (size_t slice = 1; slice < slices.size(); ++slice)
+    slices[0].merge(slices[slice]);
+  return slices[0];
+}
 
 std::string number(double value) {
   char text[32];
@@ -331,21 +368,16 @@ Changes compareScene(const Scene &before, const Document &after, const PointsBef
     if (wentToZero(was.scale, o->scale))
       changes.scaleToZero.push_back(o);
     if (was.points.size() == o->points.size()) {
-      PointComparison points;
-      points.add(was.points.data(), o->points.data(), o->points.size());
-      changed += points.finish(o, changes);
+      changed += comparePoints(o->points, [&was](size_t from, size_t, HostVector(&)[kPointsBlock]) {
+                   return was.points.data() + from;
+                 }).finish(o, changes);
     } else if (points != nullptr && was.points.empty() && points->count(index) == o->points.size()) {
       // Points the scene file keeps elsewhere (a glTF file's buffers), read
       // a block at a time: millions of them are not copied whole.
-      const size_t count = o->points.size();
-      std::vector<HostVector> block(std::min(count, kPointsBlock));
-      PointComparison comparison;
-      for (size_t from = 0; from < count; from += block.size()) {
-        const size_t size = std::min(block.size(), count - from);
-        points->read(index, from, size, block.data());
-        comparison.add(block.data(), o->points.data() + from, size);
-      }
-      changed += comparison.finish(o, changes);
+      changed += comparePoints(o->points, [points, index](size_t from, size_t size, HostVector(&block)[kPointsBlock]) {
+                   points->read(index, from, size, block);
+                   return static_cast<const HostVector *>(block);
+                 }).finish(o, changes);
     }
     changes.changedValues += changed;
     if (changed > 0)

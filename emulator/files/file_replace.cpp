@@ -21,6 +21,9 @@ bool injected(ReplaceStep step) {
 constexpr const char *kInjectedReason = "Input/output error";
 // Buffered pieces are handed to the system in stretches of this size.
 constexpr size_t kBufferSize = size_t{1} << 16;
+// A replacement's bytes are sent on to the disk in stretches of this size as
+// they are written, so that the flush at its end has little left to wait for.
+constexpr size_t kWritebackStretch = size_t{8} << 20;
 // The hops a chain of links may take before it counts as a loop (as Linux).
 constexpr int kMaxLinkHops = 40;
 
@@ -57,7 +60,9 @@ struct OutputFile::State {
   file_system::Handle handle = file_system::kNoHandle;
   int slot = -1;
   std::string buffer;
-  std::string failure;  // the first thing that went wrong, one line
+  uint64_t written = 0;        // bytes handed to the system
+  uint64_t writebackFrom = 0;  // the first of them not yet sent on to the disk
+  std::string failure;         // the first thing that went wrong, one line
   bool finished = false;
 
   void fail(const char *what, const std::string &reason) {
@@ -68,12 +73,27 @@ struct OutputFile::State {
   // Hands content to the system; false, with the failure kept, when it
   // could not.
   bool writeOut(std::string_view content) {
+    while (!content.empty()) {
+      const std::string_view stretch = content.substr(0, kWritebackStretch);
+      if (!writeStretch(stretch))
+        return false;
+      content.remove_prefix(stretch.size());
+    }
+    return true;
+  }
+
+  bool writeStretch(std::string_view content) {
     if (!failure.empty())
       return false;
     std::string reason;
     if (kind == Kind::replacement && injected(ReplaceStep::write)) {
       reason = kInjectedReason;
     } else if (file_system::writeAll(handle, content, reason)) {
+      written += content.size();
+      if (kind == Kind::replacement && written - writebackFrom >= kWritebackStretch) {
+        file_system::startWriteback(handle, writebackFrom, written - writebackFrom);
+        writebackFrom = written;
+      }
       return true;
     }
     fail("cannot write", reason);

@@ -182,6 +182,16 @@ bool flushToDisk(Handle handle, std::string &reason) {
   return false;
 }
 
+void startWriteback(Handle handle, uint64_t from, uint64_t size) {
+#if defined(__linux__)
+  ::sync_file_range(int(handle), off64_t(from), off64_t(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+  (void)from;
+  (void)size;
+#endif
+}
+
 bool close(Handle handle, std::string &reason) {
   if (::close(int(handle)) == 0)
     return true;

@@ -23,6 +23,9 @@ Handle createBeside(const std::filesystem::path &target, std::filesystem::path &
                     std::string &reason);
 bool writeAll(Handle handle, std::string_view content, std::string &reason);
 bool flushToDisk(Handle handle, std::string &reason);
+// Asks the system to start writing bytes [from, from + size) of a file that
+// will be flushed to the disk; a hint, so that the flush waits for less.
+void startWriteback(Handle handle, uint64_t from, uint64_t size);
 bool close(Handle handle, std::string &reason);
 // Renames from over to; the rename itself is flushed to the disk as well.
 bool renameOver(const std::filesystem::path &from, const std::filesystem::path &to, std::string &reason);

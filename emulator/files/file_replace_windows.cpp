@@ -140,6 +140,10 @@ bool flushToDisk(Handle handle, std::string &reason) {
   return false;
 }
 
+void startWriteback(Handle, uint64_t, uint64_t) {
+  // Windows has no call to start writing a range early; the flush does it all.
+}
+
 bool close(Handle handle, std::string &reason) {
   if (CloseHandle(reinterpret_cast<HANDLE>(handle)))
     return true;

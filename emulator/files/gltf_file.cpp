@@ -1,5 +1,7 @@
 #include "files/gltf_file.h"
 
+#include "core/large_memory.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +29,7 @@ std::string readBytes(const std::filesystem::path &file, std::unique_ptr<char[]>
   size_t capacity = code ? size_t{1} << 16 : static_cast<size_t>(expected) + 1;
   try {
     bytes.reset(new char[capacity]);
+    prepareLargeMemory(bytes.get(), capacity);
     size = 0;
     size_t got = 0;
     while ((got = std::fread(bytes.get() + size, 1, capacity - size, stream)) > 0) {

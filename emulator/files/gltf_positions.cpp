@@ -1,5 +1,7 @@
 #include "files/gltf_positions.h"
 
+#include "core/parallel.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -307,15 +309,29 @@ bool positionsChange(const GltfFile &file, const PositionRun &run, const HostVec
 }
 
 PositionBounds writePositions(GltfFile &file, const PositionRun &run, const HostVector *points) {
-  PositionBounds bounds;
-  char *at = file.buffers[run.buffer].data + run.offset;
-  for (size_t i = 0; i < run.count; ++i, at += run.stride) {
-    float v[3];
-    toFloats(points[i], v);
-    std::memcpy(at, v, sizeof v);
+  char *const start = file.buffers[run.buffer].data + run.offset;
+  const size_t stride = run.stride;
+  std::vector<PositionBounds> slices(sliceCount(run.count, kPointsPerSlice));
+  forEachSlice(run.count, kPointsPerSlice, [&](size_t slice, size_t from, size_t to) {
+    // Kept here, not in slices: slices side by side would share cache lines.
+    PositionBounds bounds;
+    char *at = start + from * stride;
+    for (size_t i = from; i < to; ++i, at += stride) {
+      float v[3];
+      toFloats(points[i], v);
+      std::memcpy(at, v, sizeof v);
+      for (int a = 0; a < 3; ++a) {
+        bounds.low[a] = v[a] < bounds.low[a] ? v[a] : bounds.low[a];
+        bounds.high[a] = v[a] > bounds.high[a] ? v[a] : bounds.high[a];
+      }
+    }
+    slices[slice] = bounds;
+  });
+  PositionBounds bounds = slices[0];
+  for (size_t slice = 1; slice < slices.size(); ++slice) {
     for (int a = 0; a < 3; ++a) {
-      bounds.low[a] = v[a] < bounds.low[a] ? v[a] : bounds.low[a];
-      bounds.high[a] = v[a] > bounds.high[a] ? v[a] : bounds.high[a];
+      bounds.low[a] = std::min(bounds.low[a], slices[slice].low[a]);
+      bounds.high[a] = std::max(bounds.high[a], slices[slice].high[a]);
     }
   }
   return bounds;

@@ -1,5 +1,7 @@
 #include "files/gltf_scene.h"
 
+#include "core/large_memory.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -251,6 +253,7 @@ void GltfScene::fillPoints(Document &document) const {
     std::vector<HostVector> &points = made[k]->points;
     points.clear();
     points.reserve(object.pointCount);
+    prepareLargeMemory(points.data(), object.pointCount * sizeof(HostVector));
     for (const PositionRun &run : object.points) {
       for (size_t i = 0; i < run.count; ++i)
         points.push_back(readPosition(file_, run, i));

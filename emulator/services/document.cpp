@@ -1,12 +1,15 @@
 #include "services/document.h"
 
+#include "core/parallel.h"
 #include "host_constants.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 bool HostObject::isInstanceOf(int32_t type) const {
   if (kind == hostemu::ObjectKind::pointObject)
@@ -20,29 +23,44 @@ HostVector HostObject::boundingBoxCenter() const {
   if (points.empty())
     return HostVector{0.0, 0.0, 0.0};
   constexpr double infinity = std::numeric_limits<double>::infinity();
-  HostVector low{infinity, infinity, infinity};
-  HostVector high{-infinity, -infinity, -infinity};
-  // Comparisons skip NaN coordinates; an axis of NaN alone gives a NaN centre.
-  // The points are asked for some kilobytes ahead: on its own the hardware
-  // keeps too little of a large array in flight to walk it at memory speed.
-  constexpr size_t kAhead = 340;
-  const size_t count = points.size();
-  for (size_t i = 0; i < count; ++i) {
-    if ((i & 1) == 0 && i + kAhead < count)
-      __builtin_prefetch(&points[i + kAhead]);
-    const HostVector &p = points[i];
-    if (p.x < low.x)
-      low.x = p.x;
-    if (p.y < low.y)
-      low.y = p.y;
-    if (p.z < low.z)
-      low.z = p.z;
-    if (p.x > high.x)
-      high.x = p.x;
-    if (p.y > high.y)
-      high.y = p.y;
-    if (p.z > high.z)
-      high.z = p.z;
+  struct Bounds {
+    HostVector low{infinity, infinity, infinity};
+    HostVector high{-infinity, -infinity, -infinity};
+  };
+  std::vector<Bounds> slices(hostemu::sliceCount(points.size(), hostemu::kPointsPerSlice));
+  hostemu::forEachSlice(points.size(), hostemu::kPointsPerSlice, [&](size_t slice, size_t from, size_t to) {
+    // Kept here, not in slices: slices side by side would share cache lines.
+    HostVector low = slices[slice].low;
+    HostVector high = slices[slice].high;
+    // Comparisons skip NaN coordinates; an axis of NaN alone gives a NaN
+    // centre. The points are asked for some kilobytes ahead: on its own the
+    // hardware keeps too little of a large array in flight to walk it at
+    // memory speed.
+    constexpr size_t kAhead = 340;
+    for (size_t i = from; i < to; ++i) {
+      if ((i & 1) == 0 && i + kAhead < to)
+        __builtin_prefetch(&points[i + kAhead]);
+      const HostVector &p = points[i];
+      if (p.x < low.x)
+        low.x = p.x;
+      if (p.y < low.y)
+        low.y = p.y;
+      if (p.z < low.z)
+        low.z = p.z;
+      if (p.x > high.x)
+        high.x = p.x;
+      if (p.y > high.y)
+        high.y = p.y;
+      if (p.z > high.z)
+        high.z = p.z;
+    }
+    slices[slice] = Bounds{low, high};
+  });
+  HostVector low = slices[0].low;
+  HostVector high = slices[0].high;
+  for (const Bounds &slice : slices) {
+    low = HostVector{std::min(low.x, slice.low.x), std::min(low.y, slice.low.y), std::min(low.z, slice.low.z)};
+    high = HostVector{std::max(high.x, slice.high.x), std::max(high.y, slice.high.y), std::max(high.z, slice.high.z)};
   }
   // Halves first: the sum of two large coordinates would overflow.
   return HostVector{low.x * 0.5 + high.x * 0.5, low.y * 0.5 + high.y * 0.5, low.z * 0.5 + high.z * 0.5};

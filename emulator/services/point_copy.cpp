@@ -1,13 +1,9 @@
 #include "services/point_copy.h"
 
-#include <cstdint>
+#include "core/large_memory.h"
+
 #include <mutex>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace hostemu {
 namespace {
@@ -39,22 +35,6 @@ Kept &kept() {
   return *instance;
 }
 
-// Asks the system for the pages of [start, start + bytes) at once. A hint:
-// where it is refused (an older kernel, another system) the copy takes the
-// pages as it writes them.
-void makePresent(void *start, size_t bytes) {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(page - 1);
-  if (end > first)
-    madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
-#else
-  (void)start;
-  (void)bytes;
-#endif
-}
-
 // Memory for a large copy of `count` points: the kept array when it serves,
 // else new memory. A kept array that does not serve is given up first.
 std::vector<HostVector> largeCopyMemory(size_t count) {
@@ -68,7 +48,7 @@ std::vector<HostVector> largeCopyMemory(size_t count) {
     return memory;
   memory = std::vector<HostVector>();
   memory.reserve(count);
-  makePresent(memory.data(), count * sizeof(HostVector));
+  prepareLargeMemory(memory.data(), count * sizeof(HostVector));
   return memory;
 }
 

@@ -12,6 +12,7 @@
 #include "core/host.h"
 #include "core/host_kernel.h"
 #include "core/journal.h"
+#include "core/parallel.h"
 #include "files/utf8.h"
 #include "services/document.h"
 
@@ -165,6 +166,20 @@ TEST(DocumentCentre, DefaultsToTheMiddleOfThePointsBoxUnlessOverridden) {
     Bo().getMp(&o, &centre);
     EXPECT_TRUE(SameBits(centre, *o.centerOverride)) << c.name;
   }
+}
+
+TEST(DocumentCentre, PointsWalkedOnAllCoresGiveTheBoxOfThemAll) {
+  // Lows and highs in different slices, and slices whose y is NaN throughout.
+  hostemu::Host host;
+  Document doc;
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  HostObject &o = doc.addObject(nullptr, "Many", ObjectKind::pointObject);
+  o.points.assign(3 * hostemu::kPointsPerSlice + 5, HostVector{1.0, nan, 1.0});
+  o.points.front() = HostVector{5.0, nan, -2.0};
+  o.points.back() = HostVector{-3.0, 4.0, 6.0};
+  HostVector centre;
+  Bo().getMp(&o, &centre);
+  EXPECT_TRUE(SameBits(centre, HostVector{1.0, 4.0, 2.0}));
 }
 
 TEST(DocumentPoints, TheHostHandsOutPointsOnlyOfUnlockedPointObjects) {

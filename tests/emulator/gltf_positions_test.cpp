@@ -1,0 +1,52 @@
+// Points written back into a glTF buffer: as float32 in place, every byte
+// between them left alone, and the bounds of what was written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/parallel.h"
+#include "files/gltf_positions.h"
+
+namespace {
+
+using hostemu::GltfFile;
+using hostemu::PositionRun;
+
+TEST(GltfPositions, ManyPointsAreWrittenInPlaceWithTheBoundsOfThemAll) {
+  // Interleaved with four other bytes a vertex, over several slices; the
+  // lowest and highest values lie in different slices, and a NaN is passed over.
+  const size_t count = 2 * hostemu::kPointsPerSlice + 3;
+  constexpr size_t kStride = 16;
+  GltfFile file;
+  file.buffers.resize(1);
+  file.buffers[0].owned.reset(new char[count * kStride + 4]);
+  file.buffers[0].data = file.buffers[0].owned.get();
+  std::memset(file.buffers[0].data, 0xAB, count * kStride + 4);
+  const PositionRun run{0, 0, 4, kStride, count};
+  std::vector<HostVector> points;
+  for (size_t i = 0; i < count; ++i)
+    points.push_back(HostVector{0.5 * double(i), -double(i), 0.1});
+  points[count / 2].y = std::numeric_limits<double>::quiet_NaN();
+
+  const hostemu::PositionBounds bounds = hostemu::writePositions(file, run, points.data());
+
+  const float low[3] = {0.0f, -float(count - 1), 0.1f};
+  const float high[3] = {0.5f * float(count - 1), 0.0f, 0.1f};
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_EQ(bounds.low[a], low[a]) << "axis " << a;
+    EXPECT_EQ(bounds.high[a], high[a]) << "axis " << a;
+  }
+  const char *bytes = file.buffers[0].data;
+  for (size_t i = 0; i < count; ++i) {
+    float stored[3];
+    std::memcpy(stored, bytes + 4 + i * kStride, sizeof stored);
+    const float expected[3] = {float(points[i].x), float(points[i].y), float(points[i].z)};
+    ASSERT_EQ(std::memcmp(stored, expected, sizeof stored), 0) << "vertex " << i;
+    ASSERT_EQ(static_cast<unsigned char>(bytes[i * kStride]), 0xABu) << "the byte before vertex " << i;
+  }
+}
+
+}  // namespace
