@@ -97,69 +97,79 @@ bool wentToZero(const HostVector &before, const HostVector &after) {
          (before.z != 0.0 && after.z == 0.0);
 }
 
-// The points of an object before and after, compared a stretch at a time in
-// one pass: the coordinates whose bits differ, the largest difference, and
-// the boxes of both.
-class PointComparison {
- public:
-  void add(const HostVector *before, const HostVector *after, size_t count) {
+// The points of an object after against the same points before: the
+// coordinates whose bits differ, the largest difference, and the box after.
+struct PointDifferences {
+  size_t moved = 0;
+  double largest = -1.0;
+  Box after;
+
+  void add(const HostVector *before, const HostVector *now, size_t count) {
     for (size_t p = 0; p < count; ++p) {
       const double b[3] = {before[p].x, before[p].y, before[p].z};
-      const double a[3] = {after[p].x, after[p].y, after[p].z};
+      const double a[3] = {now[p].x, now[p].y, now[p].z};
       for (int i = 0; i < 3; ++i) {
         const bool differs = !same(a[i], b[i]);
-        moved_ += differs;
+        moved += differs;
         // A NaN difference is passed over.
         const double amount = differs ? std::fabs(a[i] - b[i]) : -1.0;
-        largest_ = amount > largest_ ? amount : largest_;
+        largest = amount > largest ? amount : largest;
       }
-      before_.add(before[p]);
-      after_.add(after[p]);
+      after.add(now[p]);
     }
   }
 
-  void merge(const PointComparison &other) {
-    moved_ += other.moved_;
-    largest_ = std::max(largest_, other.largest_);
-    before_.merge(other.before_);
-    after_.merge(other.after_);
+  void merge(const PointDifferences &other) {
+    moved += other.moved;
+    largest = std::max(largest, other.largest);
+    after.merge(other.after);
   }
-
-  // Adds the largest difference and a size gone to zero to changes; the
-  // number of coordinates that differ.
-  size_t finish(const HostObject *o, Changes &changes) const {
-    if (largest_ >= 0.0 && (changes.points.object == nullptr || largest_ > changes.points.amount))
-      changes.points = LargestChange{largest_, o};
-    if (moved_ > 0 && wentToZero(before_.extent(), after_.extent()))
-      changes.sizeToZero.push_back(o);
-    return moved_;
-  }
-
- private:
-  size_t moved_ = 0;
-  double largest_ = -1.0;
-  Box before_, after_;
 };
 
-// Compares an object's points after with the same points before, on all
-// cores: before(from, size, block) gives the points [from, from + size) as
-// they were, in place or read into block.
-template <typename Before>
-PointComparison comparePoints(const std::vector<HostVector> &after, const Before &before) {
-  std::vector<PointComparison> slices(sliceCount(after.size(), kPointsPerSlice));
-  forEachSlice(after.size(), kPointsPerSlice, [&](size_t slice, size_t from, size_t to) {
+// walk(result, from, size, block) for each block of [0, count), on all
+// cores: each slice into a Result of its own, merged in order at the end.
+template <typename Result, typename Walk>
+Result walkPoints(size_t count, const Walk &walk) {
+  std::vector<Result> slices(sliceCount(count, kPointsPerSlice));
+  forEachSlice(count, kPointsPerSlice, [&](size_t slice, size_t from, size_t to) {
     // Kept here, not in slices: slices side by side would share cache lines.
-    PointComparison comparison;
+    Result result;
     HostVector block[kPointsBlock];
-    for (size_t at = from; at < to; at += kPointsBlock) {
-      const size_t size = std::min(kPointsBlock, to - at);
-      comparison.add(before(at, size, block), after.data() + at, size);
-    }
-    slices[slice] = comparison;
+    for (size_t at = from; at < to; at += kPointsBlock)
+      walk(result, at, std::min(kPointsBlock, to - at), block);
+    slices[slice] = result;
   });
   for (size_t slice = 1; slice < slices.size(); ++slice)
     slices[0].merge(slices[slice]);
   return slices[0];
+}
+
+// Compares o's points with the same points before: before(from, size,
+// block) gives the points [from, from + size) as they were, in place or read
+// into block. Adds the largest difference and a size gone to zero to
+// changes; the number of coordinates that differ.
+template <typename Before>
+size_t comparePoints(const HostObject *o, const Before &before, Changes &changes) {
+  const std::vector<HostVector> &after = o->points;
+  const PointDifferences differences =
+      walkPoints<PointDifferences>(after.size(), [&](PointDifferences &d, size_t from, size_t size, auto &block) {
+        d.add(before(from, size, block), after.data() + from, size);
+      });
+  if (differences.largest >= 0.0 && (changes.points.object == nullptr || differences.largest > changes.points.amount))
+    changes.points = LargestChange{differences.largest, o};
+  // The box before matters only where an extent after is 0: it is found
+  // then, in a pass of its own, and not for every comparison.
+  const HostVector extent = differences.after.extent();
+  if (differences.moved > 0 && (extent.x == 0.0 || extent.y == 0.0 || extent.z == 0.0)) {
+    const Box was = walkPoints<Box>(after.size(), [&](Box &box, size_t from, size_t size, auto &block) {
+      const HostVector *points = before(from, size, block);
+      for (size_t p = 0; p < size; ++p)
+        box.add(points[p]);
+    });
+    if (wentToZero(was.extent(), extent))
+      changes.sizeToZero.push_back(o);
+  }
+  return differences.moved;
 }
 
 std::string number(double value) {
@@ -368,16 +378,18 @@ Changes compareScene(const Scene &before, const Document &after, const PointsBef
     if (wentToZero(was.scale, o->scale))
       changes.scaleToZero.push_back(o);
     if (was.points.size() == o->points.size()) {
-      changed += comparePoints(o->points, [&was](size_t from, size_t, HostVector(&)[kPointsBlock]) {
-                   return was.points.data() + from;
-                 }).finish(o, changes);
+      changed += comparePoints(
+          o, [&was](size_t from, size_t, HostVector(&)[kPointsBlock]) { return was.points.data() + from; }, changes);
     } else if (points != nullptr && was.points.empty() && points->count(index) == o->points.size()) {
       // Points the scene file keeps elsewhere (a glTF file's buffers), read
       // a block at a time: millions of them are not copied whole.
-      changed += comparePoints(o->points, [points, index](size_t from, size_t size, HostVector(&block)[kPointsBlock]) {
-                   points->read(index, from, size, block);
-                   return static_cast<const HostVector *>(block);
-                 }).finish(o, changes);
+      changed += comparePoints(
+          o,
+          [points, index](size_t from, size_t size, HostVector(&block)[kPointsBlock]) {
+            points->read(index, from, size, block);
+            return static_cast<const HostVector *>(block);
+          },
+          changes);
     }
     changes.changedValues += changed;
     if (changed > 0)

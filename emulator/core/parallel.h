@@ -18,7 +18,10 @@ inline constexpr size_t kPointsPerSlice = size_t{1} << 16;
 // How many slices forEachSlice cuts count items into: one for each core,
 // each of minimum items at least.
 inline size_t sliceCount(size_t count, size_t minimum) {
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  // Asked once: the system may read a file to answer.
+  static const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  if (count < 2 * std::max<size_t>(minimum, 1))
+    return 1;
   return std::max<size_t>(1, std::min(cores, count / std::max<size_t>(minimum, 1)));
 }
 
