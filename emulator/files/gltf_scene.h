@@ -22,6 +22,7 @@
 #include "services/document.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,8 @@ class GltfScene {
   GltfFile file_;
   EulerOrder order_ = EulerOrder::xyz;
   std::vector<GltfObject> objects_;  // as Scene::objects
+  // The bounds of the points last written into the buffer, by accessor.
+  std::map<size_t, PositionBounds> writtenBounds_;
 };
 
 }  // namespace hostemu

@@ -101,8 +101,10 @@ bool sameDouble(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
-bool sameFloat(double a, float b) {
-  return std::bit_cast<uint32_t>(static_cast<float>(a)) == std::bit_cast<uint32_t>(b);
+// A bound keeps its text when its value is the same: 0 and -0 bound the
+// same points.
+bool sameBound(double a, float b) {
+  return static_cast<float>(a) == b;
 }
 
 bool readFile(const std::filesystem::path &file, std::string &bytes) {
@@ -195,12 +197,9 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
       insertMembers(edits, text, inserted);
   }
 
-  // Points, then the bounds of the accessors they changed.
-  struct ChangedRun {
-    const PositionRun *run;
-    PositionBounds bounds;
-  };
-  std::vector<ChangedRun> changedRuns;
+  // Points, then the bounds of every accessor whose points were ever
+  // written: an earlier writing of this scene (the page downloads it as
+  // often as asked) may have left them in the buffer.
   for (size_t k = 0; k < objects_.size(); ++k) {
     const GltfObject &object = objects_[k];
     const std::vector<HostVector> &points = scene.objects[k].points;
@@ -222,22 +221,22 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
       if (!changes[r])
         continue;
       file_.buffers[run.buffer].changed = true;
-      changedRuns.push_back(ChangedRun{&run, writePositions(file_, run, points.data() + at - run.count)});
+      writtenBounds_[run.accessor] = writePositions(file_, run, points.data() + at - run.count);
     }
   }
-  for (const auto &[run, bounds] : changedRuns) {
-    if (run->count == 0 || run->accessor >= file_.text.accessors.size())
+  for (const auto &[index, bounds] : writtenBounds_) {
+    if (index >= file_.text.accessors.size())
       continue;
-    const ObjectText &text = file_.text.accessors[run->accessor];
-    const Json &accessor = document["accessors"][run->accessor];
+    const ObjectText &text = file_.text.accessors[index];
+    const Json &accessor = document["accessors"][index];
     std::string inserted;
     const Json none;
     bool written = editNumbers<float>(edits, text, inserted, "min", accessor.contains("min") ? accessor["min"] : none,
-                                      bounds.low, 3, sameFloat) &&
+                                      bounds.low, 3, sameBound) &&
                    editNumbers<float>(edits, text, inserted, "max", accessor.contains("max") ? accessor["max"] : none,
-                                      bounds.high, 3, sameFloat);
+                                      bounds.high, 3, sameBound);
     if (!written)
-      return "accessors[" + std::to_string(run->accessor) + "]: a position is not a finite number";
+      return "accessors[" + std::to_string(index) + "]: a position is not a finite number";
     if (!inserted.empty())
       insertMembers(edits, text, inserted);
   }
