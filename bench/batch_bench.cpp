@@ -285,13 +285,8 @@ bool WriteBigGlb(const std::filesystem::path &file, size_t count) {
 // A .gltf of count nodes in a chain of small families, each off the grid.
 bool WriteManyNodesGltf(const std::filesystem::path &file, size_t count) {
   std::string json = R"({"asset":{"version":"2.0","generator":"kwantel_bench"},"scene":0,"scenes":[{"nodes":[)";
-  // Appended piece by piece: GCC 12 at -O3 reports a false overlap
-  // (-Wrestrict) for "," + string.
-  for (size_t i = 0; i < count; i += 10) {
-    if (i > 0)
-      json += ',';
-    json += std::to_string(i);
-  }
+  for (size_t i = 0; i < count; i += 10)
+    json += (i > 0 ? "," : "") + std::to_string(i);
   json += R"(]}],"nodes":[)";
   for (size_t i = 0; i < count; ++i) {
     json += i == 0 ? "{" : ",{";

@@ -30,7 +30,6 @@ if(KWANTEL_WINE)
       WINEDLLOVERRIDES=mscoree,mshtml= ${KWANTEL_WINE})
 endif()
 
-# Optimised as a release, at -O2: GCC 12 at -O3 warns falsely (-Wrestrict) in
-# the standard library's string code, and -O2 builds the suite sooner.
+# Optimised as a release, at -O2: the suite builds sooner.
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a Windows release build")
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a Windows release build")

@@ -308,13 +308,8 @@ class PathWalk {
     std::string shown = shownName(o->name);
     if (!group.counts.empty()) {
       const size_t count = group.counts[o->name];
-      if (count > 1) {
-        // Appended piece by piece: GCC 12 at -O3 reports a false overlap
-        // (-Wrestrict) for "[" + string.
-        shown += '[';
-        shown += std::to_string(group.seen[o->name]++);
-        shown += ']';
-      }
+      if (count > 1)
+        shown += "[" + std::to_string(group.seen[o->name]++) + "]";
     }
     stack_.push_back(o);
     labels_.push_back(std::move(shown));

@@ -47,12 +47,8 @@ TypedNumberRead readTypedNumber(std::string_view typed) {
       std::replace(pointed.begin(), pointed.end(), ',', '.');
       read.problem = "the decimal separator is a point; write " + pointed;
     } else {
-      // Appended piece by piece: GCC 12 at -O3 reports a false overlap
-      // (-Wrestrict) for "\"" + string.
-      read.problem = '"';
-      read.problem += rest;
-      read.problem += "\" after the number is not taken; write the number alone, like ";
-      read.problem += typed.substr(0, size_t(stop - typed.data()));
+      read.problem = "\"" + std::string(rest) + "\" after the number is not taken; write the number alone, like " +
+                     std::string(typed.substr(0, size_t(stop - typed.data())));
     }
     return read;
   }

@@ -121,11 +121,7 @@ Handle createBeside(const std::filesystem::path &target, std::filesystem::path &
   if (nameMax <= 0)
     nameMax = NAME_MAX;
   constexpr size_t kRandomLetters = 6;
-  // Appended piece by piece: GCC 12 at -O3 reports a false overlap
-  // (-Wrestrict) for "." + string.
-  std::string prefix = ".";
-  prefix += target.filename().native();
-  prefix += ".saving-";
+  std::string prefix = "." + target.filename().native() + ".saving-";
   if (prefix.size() + kRandomLetters > size_t(nameMax))
     prefix = ".saving-";
 

@@ -259,11 +259,7 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
     removeMember(edits, file_.text.buffers[0], "uri");
   for (size_t i : toFiles) {
     const GltfBuffer &buffer = file_.buffers[i];
-    // Appended piece by piece: GCC 12 at -O3 reports a false overlap (-Wrestrict) for "_" + string.
-    std::string name = stem;
-    if (toFiles.size() > 1)
-      name.append(1, '_').append(std::to_string(i));
-    name.append(".bin");
+    const std::string name = stem + (toFiles.size() > 1 ? "_" + std::to_string(i) : "") + ".bin";
     std::string uri;
     appendEscapedJsonString(uri, uriOfRelativePath(std::filesystem::u8path(name)));
     if (i >= file_.text.buffers.size())

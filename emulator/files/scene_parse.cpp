@@ -146,12 +146,8 @@ std::string SceneReader::path() const {
         break;
       case Frame::objectList:
       case Frame::pointList:
-        // Appended piece by piece: GCC 12 warns falsely about "[" + std::string.
-        if (frame.index > 0) {
-          out += '[';
-          out += std::to_string(frame.index - 1);
-          out += ']';
-        }
+        if (frame.index > 0)
+          out += "[" + std::to_string(frame.index - 1) + "]";
         break;
       default:
         break;

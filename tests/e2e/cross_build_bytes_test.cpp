@@ -285,11 +285,7 @@ std::string RandomScene(uint64_t seed) {
   Values values(seed);
   std::vector<Object> top;
   for (int i = 0; i < 12; ++i) {
-    // A piece at a time: GCC 12 at -O3 takes "R" + text for an overlapping
-    // copy (-Wrestrict).
-    std::string name = "R";
-    name += std::to_string(i);
-    top.push_back(RandomObject(values, name, 0));
+    top.push_back(RandomObject(values, "R" + std::to_string(i), 0));
   }
   return Scene(top);
 }

@@ -159,15 +159,9 @@ TEST_P(BadCommandLines, StopWithOneLineAndStatusTwo) {
     if (argument.rfind("{file}", 0) == 0)
       argument = (scratch / "keep.txt").string() + argument.substr(6);
     for (const char *module : {"xdl64", "xlib", "so"}) {
-      // Put together a piece at a time: GCC 12 at -O3 takes "{" + text for
-      // an overlapping copy (-Wrestrict).
-      std::string placeholder = "{";
-      placeholder += module;
-      placeholder += '}';
-      std::string file = "kwantel.";
-      file += module;
-      if (argument == placeholder)
-        argument = (scratch / (std::string(module) == "xlib" ? std::string("KwantelR2025.xlib") : file)).string();
+      if (argument == "{" + std::string(module) + "}")
+        argument = (scratch / (std::string(module) == "xlib" ? "KwantelR2025.xlib" : "kwantel." + std::string(module)))
+                       .string();
     }
     if (argument == "{demo}")
       argument = std::string(KWANTEL_SOURCE_DIR) + "/examples/demo.json";

@@ -398,11 +398,7 @@ TEST(Table, ADeepChainShowsTheLastLevelsOfEachPath) {
   constexpr int kDepth = 3000;
   std::string scene = "{\"objects\": [{\"name\": \"Twin\"}, ";
   for (int i = 0; i < kDepth; ++i) {
-    // A piece at a time: GCC 12 at -O3 takes "L" + text for an overlapping
-    // copy (-Wrestrict).
-    scene += "{\"name\": \"";
-    scene += i == 0 ? std::string("Twin") : 'L' + std::to_string(i);
-    scene += "\", \"children\": [";
+    scene += "{\"name\": \"" + (i == 0 ? std::string("Twin") : "L" + std::to_string(i)) + "\", \"children\": [";
   }
   for (int i = 0; i < kDepth; ++i)
     scene += "]}";

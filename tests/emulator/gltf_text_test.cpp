@@ -78,18 +78,12 @@ TEST(GltfText, EditsChangeOnlyTheirRanges) {
   edits.insert(map->nodes[1].open + 1, "\"scale\":[2,2,2]");
   edits.insert(map->nodes[1].open + 1, ",");  // several insertions at one place keep their order
   const std::string out = Apply(kText, edits);
-  // Put together a piece at a time: GCC 12 at -O3 takes replace() here for
-  // an overlapping copy (-Wrestrict).
   const std::string text = kText;
   const size_t number = translation->elements[0].from;
   const size_t open = map->nodes[1].open + 1;
   ASSERT_LT(number + 4, open);
-  std::string expected = text.substr(0, number);
-  expected += "1";
-  expected.append(text, number + 4, open - (number + 4));
-  expected += "\"scale\":[2,2,2],";
-  expected.append(text, open);
-  EXPECT_EQ(out, expected);
+  EXPECT_EQ(out, text.substr(0, number) + "1" + text.substr(number + 4, open - (number + 4)) + "\"scale\":[2,2,2]," +
+                     text.substr(open));
   EXPECT_EQ(Apply(kText, GltfTextEdits()), kText);
 }
 

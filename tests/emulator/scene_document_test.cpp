@@ -11,12 +11,9 @@ using hostemu::kNoParent;
 using hostemu::Scene;
 using hostemu::SceneObject;
 
-// "O17": put together a piece at a time, as GCC 12 at -O3 takes "O" + text
-// for an overlapping copy (-Wrestrict).
+// "O17".
 std::string NameOf(size_t i) {
-  std::string name = "O";
-  name += std::to_string(i);
-  return name;
+  return "O" + std::to_string(i);
 }
 
 // count objects, every third a child of the one before it, which may itself

@@ -136,17 +136,10 @@ inline std::string Quote(const std::string &argument) {
 
 inline int RunProgram(const std::vector<std::string> &command, const std::filesystem::path &out,
                       const std::filesystem::path &err) {
-  // Appended piece by piece: GCC 12 at -O3 reports a false overlap in "x" + string.
   std::string line;
-  for (const std::string &argument : command) {
-    if (!line.empty())
-      line += ' ';
-    line += Quote(argument);
-  }
-  line += " >";
-  line += Quote(out.string());
-  line += " 2>";
-  line += Quote(err.string());
+  for (const std::string &argument : command)
+    line += (line.empty() ? "" : " ") + Quote(argument);
+  line += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
   const int raw = std::system(line.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
