@@ -168,7 +168,8 @@ PositionOwners findPositionOwners(const GltfFile &file) {
 }
 
 MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::vector<size_t> &usedBy,
-                                const PositionOwners &owners) {
+                                const PositionOwners &owners, Sharing sharing) {
+  const bool refuseShared = sharing == Sharing::refused;
   MeshPositions result;
   const std::string meshPlace = "meshes[" + std::to_string(mesh) + "]";
   const Json *meshObject = at(file.document, "meshes", mesh);
@@ -176,7 +177,7 @@ MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::ve
     result.error = meshPlace + ": no such mesh";
     return result;
   }
-  if (usedBy[mesh] > 1) {
+  if (refuseShared && usedBy[mesh] > 1) {
     result.locked = "mesh shared by " + std::to_string(usedBy[mesh]) + " nodes";
     return result;
   }
@@ -215,7 +216,7 @@ MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::ve
     if (std::find(seen.begin(), seen.end(), index) != seen.end())
       continue;  // two primitives on the same points: handed out once
     seen.push_back(index);
-    if (owners.meshes[index] > 1) {
+    if (refuseShared && owners.meshes[index] > 1) {
       result.locked = "positions shared with another mesh";
       return result;
     }
@@ -276,7 +277,7 @@ MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::ve
           accessorPlace + ": its " + std::to_string(run.count) + " positions run past the end of " + viewPlace;
       return result;
     }
-    if (!owners.overlap[index].empty()) {
+    if (refuseShared && !owners.overlap[index].empty()) {
       result.locked = owners.overlap[index];
       return result;
     }

@@ -40,9 +40,13 @@ struct PositionOwners {
 
 PositionOwners findPositionOwners(const GltfFile &file);
 
+// Whether positions that other nodes or meshes read as well are handed out.
+// The host never hands them out; they can still be shown.
+enum class Sharing { refused, allowed };
+
 // usedBy[m]: how many nodes of the whole file use mesh m.
 MeshPositions findMeshPositions(const GltfFile &file, size_t mesh, const std::vector<size_t> &usedBy,
-                                const PositionOwners &owners);
+                                const PositionOwners &owners, Sharing sharing = Sharing::refused);
 
 // The index-th vector of run, as doubles.
 inline HostVector readPosition(const GltfFile &file, const PositionRun &run, size_t index) {

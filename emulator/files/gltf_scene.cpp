@@ -205,6 +205,14 @@ std::unique_ptr<GltfScene> GltfScene::read(const std::filesystem::path &path, Eu
       object.points = std::move(positions.runs);
       for (const PositionRun &run : object.points)
         object.pointCount += run.count;
+      if (!object.locked.empty()) {
+        MeshPositions shown = findMeshPositions(file, mesh->get<size_t>(), meshUsers, positionOwners, Sharing::allowed);
+        if (shown.locked.empty() && shown.error.empty()) {
+          object.shown = std::move(shown.runs);
+          for (const PositionRun &run : object.shown)
+            object.shownCount += run.count;
+        }
+      }
     }
     target.position = object.translation;
     target.rotation = object.euler;
@@ -261,12 +269,24 @@ void GltfScene::fillPoints(Document &document) const {
   }
 }
 
+std::vector<HostVector> GltfScene::shownPoints(size_t k) const {
+  std::vector<HostVector> points;
+  points.reserve(objects_[k].shownCount);
+  for (const PositionRun &run : objects_[k].shown) {
+    for (size_t i = 0; i < run.count; ++i)
+      points.push_back(readPosition(file_, run, i));
+  }
+  return points;
+}
+
 std::optional<std::vector<uint32_t>> GltfScene::triangles(size_t k, size_t limit) const {
   const GltfObject &object = objects_[k];
-  if (!object.locked.empty() || object.pointCount == 0)
+  const bool handedOut = object.locked.empty();
+  const std::vector<PositionRun> &runs = handedOut ? object.points : object.shown;
+  if ((handedOut ? object.pointCount : object.shownCount) == 0)
     return std::vector<uint32_t>();
   const Json &node = file_.document.at("nodes").at(object.node);
-  return readMeshTriangles(file_, node.at("mesh").get<size_t>(), object.points, limit);
+  return readMeshTriangles(file_, node.at("mesh").get<size_t>(), runs, limit);
 }
 
 void GltfScene::originalPoints(size_t k, size_t from, size_t count, HostVector *out) const {

@@ -41,6 +41,10 @@ struct GltfObject {
   Quaternion rotation{0.0, 0.0, 0.0, 1.0};  // as the file has it, or decomposed
   std::vector<PositionRun> points;
   size_t pointCount = 0;
+  // Points the host does not hand out because other nodes or meshes read
+  // them too, which the page can still show; none otherwise.
+  std::vector<PositionRun> shown;
+  size_t shownCount = 0;
 };
 
 // What writing a node changes.
@@ -69,9 +73,13 @@ class GltfScene {
   // Points [from, from + count) of object as the file holds them, into out.
   void originalPoints(size_t object, size_t from, size_t count, HostVector *out) const;
   size_t pointCount(size_t object) const { return objects_[object].pointCount; }
-  // The triangles of object's mesh as indices into its points
-  // (gltf_faces.h); none for an object whose points are not accessible,
-  // nothing when there are more than limit.
+  // The points of an object the host does not hand out but the page can
+  // show (a mesh other nodes use as well): how many, and the points.
+  size_t shownPointCount(size_t object) const { return objects_[object].shownCount; }
+  std::vector<HostVector> shownPoints(size_t object) const;
+  // The triangles of object's mesh as indices into its points, or into its
+  // shown points (gltf_faces.h); none for an object without either, nothing
+  // when there are more than limit.
   std::optional<std::vector<uint32_t>> triangles(size_t object, size_t limit) const;
   const std::vector<GltfObject> &objects() const { return objects_; }
   // Lines for the summary: transforms kept as in the file, and why.

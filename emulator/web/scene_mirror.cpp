@@ -99,10 +99,10 @@ void appendSelection(std::string &out, const std::vector<HostObject *> &objects)
 }
 
 // Points are sent while the running total stays within the budget.
-bool sendPoints(const HostObject &o, size_t &budget) {
-  if (o.points.empty() || o.points.size() > budget)
+bool sendPoints(size_t count, size_t &budget) {
+  if (count == 0 || count > budget)
     return false;
-  budget -= o.points.size();
+  budget -= count;
   return true;
 }
 
@@ -114,12 +114,19 @@ void SceneMirror::reset(const Scene &scene, const Document &document, const Gltf
   // Faces for the meshes whose points go to the page, in the order
   // sceneJson sends points, while they stay within their own budget.
   faces_.clear();
+  shown_.assign(objects.size(), {});
+  shownCounts_.assign(objects.size(), 0);
   if (gltf != nullptr) {
     size_t points = pointsSent_;
     size_t triangles = trianglesSent_;
     for (size_t i = 0; i < objects.size() && i < gltf->objects().size(); ++i) {
-      if (!sendPoints(*objects[i], points))
+      const HostObject &o = *objects[i];
+      if (o.points.empty())
+        shownCounts_[i] = gltf->shownPointCount(i);
+      if (!sendPoints(o.points.empty() ? shownCounts_[i] : o.points.size(), points))
         continue;
+      if (o.points.empty())
+        shown_[i] = gltf->shownPoints(i);
       std::optional<std::vector<uint32_t>> found = gltf->triangles(i, triangles);
       if (!found || found->empty())
         continue;
@@ -144,6 +151,10 @@ void SceneMirror::reset(const Scene &scene, const Document &document, const Gltf
     Document::journalPathOf(o);
 }
 
+const std::vector<HostVector> &SceneMirror::pointsOf(size_t i, const HostObject &o) const {
+  return o.points.empty() && i < shown_.size() ? shown_[i] : o.points;
+}
+
 std::string SceneMirror::sceneJson(const Document &document, uint64_t revision, const std::string &name) const {
   const std::vector<HostObject *> &objects = document.objectsInOrderAdded();
   std::string out;
@@ -161,7 +172,8 @@ std::string SceneMirror::sceneJson(const Document &document, uint64_t revision, 
     out += i < scene_.objects.size() && scene_.objects[i].parent != kNoParent ? std::to_string(scene_.objects[i].parent)
                                                                               : std::string("-1");
     if (o.isPointObject()) {
-      out += ",\"kind\":\"point\",\"pointCount\":" + std::to_string(o.points.size());
+      const size_t count = o.points.empty() && i < shownCounts_.size() ? shownCounts_[i] : o.points.size();
+      out += ",\"kind\":\"point\",\"pointCount\":" + std::to_string(count);
       if (o.pointsLocked)
         out += ",\"locked\":true";
     } else {
@@ -180,24 +192,26 @@ std::string SceneMirror::sceneJson(const Document &document, uint64_t revision, 
   out += ",\"boxes\":[";
   bool first = true;
   for (size_t i = 0; i < objects.size(); ++i) {
-    if (objects[i]->points.empty())
+    const std::vector<HostVector> &points = pointsOf(i, *objects[i]);
+    if (points.empty())
       continue;
     out += first ? "[" : ",[";
     first = false;
     out += std::to_string(i) + ',';
-    appendBox(out, objects[i]->points);
+    appendBox(out, points);
     out += ']';
   }
   out += "],\"points\":[";
   size_t budget = pointsSent_;
   first = true;
   for (size_t i = 0; i < objects.size(); ++i) {
-    if (!sendPoints(*objects[i], budget))
+    const std::vector<HostVector> &points = pointsOf(i, *objects[i]);
+    if (!sendPoints(points.size(), budget))
       continue;
     out += first ? "[" : ",[";
     first = false;
     out += std::to_string(i) + ',';
-    appendPoints(out, objects[i]->points);
+    appendPoints(out, points);
     out += ']';
   }
   out += "],\"faces\":[";
@@ -302,7 +316,7 @@ MirrorUpdate SceneMirror::update(const Document &document, const std::vector<Con
   size_t budget = pointsSent_;
   bool first = true;
   for (size_t i : moved) {
-    if (!sendPoints(*objects[i], budget))
+    if (!sendPoints(objects[i]->points.size(), budget))
       continue;
     diff += first ? "[" : ",[";
     first = false;

@@ -64,9 +64,18 @@ class SceneMirror {
   size_t pointsSent_;
   size_t trianglesSent_;
   Scene scene_;
+  // The points a page is sent of an object, or of one whose points the
+  // host does not hand out: those it is shown (a glTF mesh that other nodes
+  // use as well).
+  const std::vector<HostVector> &pointsOf(size_t i, const HostObject &o) const;
+
   // Per object whose points a page is sent and whose mesh has triangles:
   // its index and the triangles, three indices into its points each.
   std::vector<std::pair<size_t, std::vector<uint32_t>>> faces_;
+  // Per object: the points it is shown, read within the budget, and how many
+  // it has; empty and 0 but for glTF meshes the host does not hand out.
+  std::vector<std::vector<HostVector>> shown_;
+  std::vector<size_t> shownCounts_;
   std::vector<uint64_t> updateMessages_;  // MSG_UPDATE_CODE seen per object at the last update
 };
 

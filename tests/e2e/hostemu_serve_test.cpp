@@ -325,7 +325,7 @@ TEST(ServeLife, AGltfOpensFromThePageWithItsBufferAndImageSentAlongAndIsCleanedU
   ASSERT_TRUE(scene);
   const nlohmann::json sent = nlohmann::json::parse(scene->body);
   EXPECT_EQ(sent["name"], "scene.gltf");
-  EXPECT_EQ(sent["faces"].size(), 3u) << "Box, Plate and Spike drawn with their faces";
+  EXPECT_EQ(sent["faces"].size(), 5u) << "Box, Plate, the two pillars and Spike drawn with their faces";
 
   // The download copies the image from where the upload keeps it.
   auto written = client.Post("/api/download", token, "", "application/json");

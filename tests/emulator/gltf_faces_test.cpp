@@ -155,7 +155,7 @@ TEST(GltfFaces, EachKindOfPrimitiveGivesItsTrianglesAsIndicesIntoTheNodesPoints)
   EXPECT_EQ(read.gltf->triangles(0, 2)->size(), 6u);
 }
 
-TEST(GltfFaces, BlendersMeshesHaveTheirTrianglesAndSharedMeshesNone) {
+TEST(GltfFaces, BlendersMeshesHaveTheirTrianglesSharedMeshesIncluded) {
   Read read = ReadFile(std::filesystem::path(KWANTEL_TEST_DATA) / "gltf" / "scene.glb");
   ASSERT_TRUE(read.gltf);
   std::map<std::string, size_t> triangles;
@@ -163,14 +163,23 @@ TEST(GltfFaces, BlendersMeshesHaveTheirTrianglesAndSharedMeshesNone) {
     std::optional<std::vector<uint32_t>> found = read.gltf->triangles(k, 1000);
     ASSERT_TRUE(found);
     ASSERT_EQ(found->size() % 3, 0u);
+    // Indices into the points handed out, or those shown where the host
+    // hands out none.
+    const size_t points = read.gltf->pointCount(k) + read.gltf->shownPointCount(k);
     for (uint32_t index : *found)
-      EXPECT_LT(index, read.gltf->pointCount(k)) << read.scene.objects[k].name;
+      EXPECT_LT(index, points) << read.scene.objects[k].name;
     triangles[read.scene.objects[k].name] = found->size() / 3;
   }
-  // Boxes of twelve triangles, a spike of six; the pillars share a mesh and
-  // hand out no points, so they have no faces either; nulls have none.
-  const std::map<std::string, size_t> expected = {{"Rig", 0},      {"Box", 12},  {"Plate", 12}, {"Pillar.A", 0},
-                                                  {"Pillar.B", 0}, {"Spike", 6}, {"Camera", 0}, {"Lamp", 0}};
+  // Boxes of twelve triangles, a spike of six; the pillars share a mesh
+  // whose points the host does not hand out, shown all the same; nulls
+  // have none.
+  const std::map<std::string, size_t> expected = {{"Rig", 0},       {"Box", 12},  {"Plate", 12}, {"Pillar.A", 12},
+                                                  {"Pillar.B", 12}, {"Spike", 6}, {"Camera", 0}, {"Lamp", 0}};
+  EXPECT_EQ(read.gltf->shownPointCount(2), 0u) << "Plate's points are handed out";
+  const std::vector<HostVector> a = read.gltf->shownPoints(3), b = read.gltf->shownPoints(4);
+  ASSERT_EQ(a.size(), 24u);
+  ASSERT_EQ(b.size(), 24u);
+  EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(HostVector)), 0) << "the pillars show one mesh";
   EXPECT_EQ(triangles, expected);
 }
 

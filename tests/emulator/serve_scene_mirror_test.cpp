@@ -192,15 +192,31 @@ TEST(SceneMirror, AGltfMeshsFacesGoWithItsPointsWithinTheirBudgets) {
   SceneMirror all;
   all.reset(m.scene, *m.document, m.gltf.get());
   const json sent = json::parse(all.sceneJson(*m.document, 1, "scene.glb"));
-  const std::map<std::string, size_t> every = {{"Box", 36}, {"Plate", 36}, {"Spike", 18}};
+  // The pillars share a mesh whose points the host does not hand out: they
+  // are shown all the same, from the file.
+  const std::map<std::string, size_t> every = {
+      {"Box", 36}, {"Plate", 36}, {"Pillar.A", 36}, {"Pillar.B", 36}, {"Spike", 18}};
   EXPECT_EQ(FacesSent(sent), every);
+  std::map<std::string, json> pillars;
+  for (const json &entry : sent["points"]) {
+    const json &object = sent["objects"][entry[0].get<size_t>()];
+    if (object["name"].get<std::string>().rfind("Pillar", 0) == 0) {
+      EXPECT_EQ(object["locked"], true);
+      EXPECT_EQ(object["pointCount"], 24);
+      pillars[object["name"]] = entry[1];
+    }
+  }
+  ASSERT_EQ(pillars.size(), 2u);
+  EXPECT_EQ(pillars["Pillar.A"], pillars["Pillar.B"]);
+  EXPECT_EQ(pillars["Pillar.A"].size(), 3u * 24u);
   for (const json &entry : sent["faces"]) {
     std::vector<uint32_t> expected = *m.gltf->triangles(entry[0], 100);
     EXPECT_EQ(entry[1].get<std::vector<uint32_t>>(), expected);
   }
 
-  // In the scene's order, each mesh while the budgets last: Box, Plate and
-  // Spike have 12, 12 and 6 triangles, and 24, 21 and 18 points.
+  // In the scene's order, each mesh while the budgets last: Box, Plate, the
+  // two pillars and Spike have 12, 12, 12, 12 and 6 triangles, and 24, 21,
+  // 24, 24 and 18 points.
   struct Budget {
     size_t points;
     size_t triangles;

@@ -91,13 +91,14 @@ describe('a glTF scene read with --euler-order zyx', () => {
 
   test('its meshes are drawn with their faces in one draw, and its nodes turned in that order', async () => {
     const drawn = await page.evaluate(() => window.hostemu.viewer.drawn());
-    // Box and Plate of twelve triangles, Spike of six; the pillars share a
-    // mesh whose points the host does not hand out.
-    assert.equal(drawn.meshes, 3);
-    assert.equal(drawn.triangles, 30);
-    assert.equal(drawn.trianglesDrawn, 30);
+    // Box, Plate and the two pillars of twelve triangles, Spike of six. The
+    // pillars share a mesh whose points the host does not hand out: it is
+    // drawn all the same.
+    assert.equal(drawn.meshes, 5);
+    assert.equal(drawn.triangles, 54);
+    assert.equal(drawn.trianglesDrawn, 54);
     opened = await meshes(page);
-    assert.deepEqual(opened.map((m) => m.name).sort(), ['Box', 'Plate', 'Spike']);
+    assert.deepEqual(opened.map((m) => m.name).sort(), ['Box', 'Pillar.A', 'Pillar.B', 'Plate', 'Spike']);
     assertCornersFollowPoints(opened);
 
     assert.equal(await page.evaluate(() => window.hostemu.scene.eulerOrder), 'zyx');
@@ -148,7 +149,7 @@ describe('a glTF scene read with --euler-order zyx', () => {
     const file = (name) => path.join(separate, name);
     await page.setInputFiles('#open-file', [file('checker.png'), file('scene.gltf'), file('scene.bin')]);
     await page.waitForFunction(() => window.hostemu.scene?.name === 'scene.gltf' && document.body.dataset.ready === 'true');
-    assert.equal(await page.evaluate(() => window.hostemu.viewer.drawn().meshes), 3);
+    assert.equal(await page.evaluate(() => window.hostemu.viewer.drawn().meshes), 5);
     await page.waitForFunction(() => document.querySelector('#status').textContent === 'opened checker.png, scene.gltf, scene.bin');
 
     await page.waitForTimeout(100);
