@@ -74,6 +74,8 @@ const STATE_CHANGED = 2;
 const SELECTED_COLOR = [0.96, 0.88, 0.31];
 const CHANGED_COLOR = [0.94, 0.63, 0.19];
 const MESH_COLOR = [0.7, 0.72, 0.76];
+// A mesh whose points the host does not hand out, in the tint of such points.
+const LOCKED_MESH_COLOR = [0.55, 0.57, 0.72];
 
 // One kind of object drawn as instances of a small line figure.
 class InstancedFigure {
@@ -371,7 +373,8 @@ export class Viewer {
   // The meshes' corners are their objects' points where they are now: the
   // faces follow a Round or an Undo as the points do.
   fillMeshes() {
-    this.placePoints(this.meshes.geometry, this.meshOffsets, () => MESH_COLOR);
+    const data = this.data;
+    this.placePoints(this.meshes.geometry, this.meshOffsets, (i) => data.locked[i] ? LOCKED_MESH_COLOR : MESH_COLOR);
   }
 
   // Puts the points of the objects of offsets into geometry, in world space,
