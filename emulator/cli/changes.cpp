@@ -130,18 +130,16 @@ struct PointDifferences {
 // cores: each slice into a Result of its own, merged in order at the end.
 template <typename Result, typename Walk>
 Result walkPoints(size_t count, const Walk &walk) {
-  std::vector<Result> slices(sliceCount(count, kPointsPerSlice));
-  forEachSlice(count, kPointsPerSlice, [&](size_t slice, size_t from, size_t to) {
-    // Kept here, not in slices: slices side by side would share cache lines.
-    Result result;
-    HostVector block[kPointsBlock];
-    for (size_t at = from; at < to; at += kPointsBlock)
-      walk(result, at, std::min(kPointsBlock, to - at), block);
-    slices[slice] = result;
-  });
-  for (size_t slice = 1; slice < slices.size(); ++slice)
-    slices[0].merge(slices[slice]);
-  return slices[0];
+  return reduceSlices<Result>(
+      count, kPointsPerSlice,
+      [&](size_t from, size_t to) {
+        Result result;
+        HostVector block[kPointsBlock];
+        for (size_t at = from; at < to; at += kPointsBlock)
+          walk(result, at, std::min(kPointsBlock, to - at), block);
+        return result;
+      },
+      [](Result &into, const Result &next) { into.merge(next); });
 }
 
 // Compares o's points with the same points before: before(from, size,

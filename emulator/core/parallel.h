@@ -48,4 +48,17 @@ void forEachSlice(size_t count, size_t minimum, Work &&work) {
     helper.join();
 }
 
+// What work(from, to) gives for each slice, as forEachSlice cuts them,
+// combined in order of position by merge(into, next). Each slice builds its
+// result where it runs and hands it over at its end: results side by side in
+// memory, updated as they go, would have the cores fight over cache lines.
+template <typename Result, typename Work, typename Merge>
+Result reduceSlices(size_t count, size_t minimum, const Work &work, const Merge &merge) {
+  std::vector<Result> slices(sliceCount(count, minimum));
+  forEachSlice(count, minimum, [&](size_t slice, size_t from, size_t to) { slices[slice] = work(from, to); });
+  for (size_t slice = 1; slice < slices.size(); ++slice)
+    merge(slices[0], slices[slice]);
+  return slices[0];
+}
+
 }  // namespace hostemu

@@ -309,33 +309,33 @@ bool positionsChange(const GltfFile &file, const PositionRun &run, const HostVec
   return false;
 }
 
+void PositionBounds::merge(const PositionBounds &other) {
+  for (int a = 0; a < 3; ++a) {
+    low[a] = std::min(low[a], other.low[a]);
+    high[a] = std::max(high[a], other.high[a]);
+  }
+}
+
 PositionBounds writePositions(GltfFile &file, const PositionRun &run, const HostVector *points) {
   char *const start = file.buffers[run.buffer].data + run.offset;
   const size_t stride = run.stride;
-  std::vector<PositionBounds> slices(sliceCount(run.count, kPointsPerSlice));
-  forEachSlice(run.count, kPointsPerSlice, [&](size_t slice, size_t from, size_t to) {
-    // Kept here, not in slices: slices side by side would share cache lines.
-    PositionBounds bounds;
-    char *at = start + from * stride;
-    for (size_t i = from; i < to; ++i, at += stride) {
-      float v[3];
-      toFloats(points[i], v);
-      std::memcpy(at, v, sizeof v);
-      for (int a = 0; a < 3; ++a) {
-        bounds.low[a] = v[a] < bounds.low[a] ? v[a] : bounds.low[a];
-        bounds.high[a] = v[a] > bounds.high[a] ? v[a] : bounds.high[a];
-      }
-    }
-    slices[slice] = bounds;
-  });
-  PositionBounds bounds = slices[0];
-  for (size_t slice = 1; slice < slices.size(); ++slice) {
-    for (int a = 0; a < 3; ++a) {
-      bounds.low[a] = std::min(bounds.low[a], slices[slice].low[a]);
-      bounds.high[a] = std::max(bounds.high[a], slices[slice].high[a]);
-    }
-  }
-  return bounds;
+  return reduceSlices<PositionBounds>(
+      run.count, kPointsPerSlice,
+      [&](size_t from, size_t to) {
+        PositionBounds bounds;
+        char *at = start + from * stride;
+        for (size_t i = from; i < to; ++i, at += stride) {
+          float v[3];
+          toFloats(points[i], v);
+          std::memcpy(at, v, sizeof v);
+          for (int a = 0; a < 3; ++a) {
+            bounds.low[a] = v[a] < bounds.low[a] ? v[a] : bounds.low[a];
+            bounds.high[a] = v[a] > bounds.high[a] ? v[a] : bounds.high[a];
+          }
+        }
+        return bounds;
+      },
+      [](PositionBounds &into, const PositionBounds &next) { into.merge(next); });
 }
 
 }  // namespace hostemu

@@ -65,6 +65,8 @@ struct PositionBounds {
                   std::numeric_limits<float>::infinity()};
   float high[3] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
                    -std::numeric_limits<float>::infinity()};
+
+  void merge(const PositionBounds &other);
 };
 
 // Stores points (run.count of them) as the nearest float32 vectors, and

@@ -71,6 +71,19 @@ const Json &listOf(const Json &document, const char *key, std::string &problem) 
   return *it;
 }
 
+// The count points of runs, as doubles, in place of what points held.
+// Reserved, not resized: ten million points are not set to zero first.
+void readPoints(const GltfFile &file, const std::vector<PositionRun> &runs, size_t count,
+                std::vector<HostVector> &points) {
+  points.clear();
+  points.reserve(count);
+  prepareLargeMemory(points.data(), count * sizeof(HostVector));
+  for (const PositionRun &run : runs) {
+    for (size_t i = 0; i < run.count; ++i)
+      points.push_back(readPosition(file, run, i));
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<GltfScene> GltfScene::read(const std::filesystem::path &path, EulerOrder order, Scene &scene,
@@ -257,25 +270,13 @@ void GltfScene::fillPoints(Document &document) const {
     const GltfObject &object = objects_[k];
     if (!object.locked.empty() || object.pointCount == 0)
       continue;
-    // Reserved, not resized: ten million points are not set to zero first.
-    std::vector<HostVector> &points = made[k]->points;
-    points.clear();
-    points.reserve(object.pointCount);
-    prepareLargeMemory(points.data(), object.pointCount * sizeof(HostVector));
-    for (const PositionRun &run : object.points) {
-      for (size_t i = 0; i < run.count; ++i)
-        points.push_back(readPosition(file_, run, i));
-    }
+    readPoints(file_, object.points, object.pointCount, made[k]->points);
   }
 }
 
 std::vector<HostVector> GltfScene::shownPoints(size_t k) const {
   std::vector<HostVector> points;
-  points.reserve(objects_[k].shownCount);
-  for (const PositionRun &run : objects_[k].shown) {
-    for (size_t i = 0; i < run.count; ++i)
-      points.push_back(readPosition(file_, run, i));
-  }
+  readPoints(file_, objects_[k].shown, objects_[k].shownCount, points);
   return points;
 }
 

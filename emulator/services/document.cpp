@@ -27,41 +27,42 @@ HostVector HostObject::boundingBoxCenter() const {
     HostVector low{infinity, infinity, infinity};
     HostVector high{-infinity, -infinity, -infinity};
   };
-  std::vector<Bounds> slices(hostemu::sliceCount(points.size(), hostemu::kPointsPerSlice));
-  hostemu::forEachSlice(points.size(), hostemu::kPointsPerSlice, [&](size_t slice, size_t from, size_t to) {
-    // Kept here, not in slices: slices side by side would share cache lines.
-    HostVector low = slices[slice].low;
-    HostVector high = slices[slice].high;
-    // Comparisons skip NaN coordinates; an axis of NaN alone gives a NaN
-    // centre. The points are asked for some kilobytes ahead: on its own the
-    // hardware keeps too little of a large array in flight to walk it at
-    // memory speed.
-    constexpr size_t kAhead = 340;
-    for (size_t i = from; i < to; ++i) {
-      if ((i & 1) == 0 && i + kAhead < to)
-        __builtin_prefetch(&points[i + kAhead]);
-      const HostVector &p = points[i];
-      if (p.x < low.x)
-        low.x = p.x;
-      if (p.y < low.y)
-        low.y = p.y;
-      if (p.z < low.z)
-        low.z = p.z;
-      if (p.x > high.x)
-        high.x = p.x;
-      if (p.y > high.y)
-        high.y = p.y;
-      if (p.z > high.z)
-        high.z = p.z;
-    }
-    slices[slice] = Bounds{low, high};
-  });
-  HostVector low = slices[0].low;
-  HostVector high = slices[0].high;
-  for (const Bounds &slice : slices) {
-    low = HostVector{std::min(low.x, slice.low.x), std::min(low.y, slice.low.y), std::min(low.z, slice.low.z)};
-    high = HostVector{std::max(high.x, slice.high.x), std::max(high.y, slice.high.y), std::max(high.z, slice.high.z)};
-  }
+  const Bounds box = hostemu::reduceSlices<Bounds>(
+      points.size(), hostemu::kPointsPerSlice,
+      [this](size_t from, size_t to) {
+        Bounds b;
+        // Comparisons skip NaN coordinates; an axis of NaN alone gives a NaN
+        // centre. The points are asked for some kilobytes ahead: on its own
+        // the hardware keeps too little of a large array in flight to walk it
+        // at memory speed.
+        constexpr size_t kAhead = 340;
+        for (size_t i = from; i < to; ++i) {
+          if ((i & 1) == 0 && i + kAhead < to)
+            __builtin_prefetch(&points[i + kAhead]);
+          const HostVector &p = points[i];
+          if (p.x < b.low.x)
+            b.low.x = p.x;
+          if (p.y < b.low.y)
+            b.low.y = p.y;
+          if (p.z < b.low.z)
+            b.low.z = p.z;
+          if (p.x > b.high.x)
+            b.high.x = p.x;
+          if (p.y > b.high.y)
+            b.high.y = p.y;
+          if (p.z > b.high.z)
+            b.high.z = p.z;
+        }
+        return b;
+      },
+      [](Bounds &into, const Bounds &next) {
+        into.low = HostVector{std::min(into.low.x, next.low.x), std::min(into.low.y, next.low.y),
+                              std::min(into.low.z, next.low.z)};
+        into.high = HostVector{std::max(into.high.x, next.high.x), std::max(into.high.y, next.high.y),
+                               std::max(into.high.z, next.high.z)};
+      });
+  const HostVector &low = box.low;
+  const HostVector &high = box.high;
   // Halves first: the sum of two large coordinates would overflow.
   return HostVector{low.x * 0.5 + high.x * 0.5, low.y * 0.5 + high.y * 0.5, low.z * 0.5 + high.z * 0.5};
 }
