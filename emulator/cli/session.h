@@ -112,7 +112,7 @@ class Session {
   SessionOptions options_;
   Timings timings_;
   Scene scene_;
-  std::unique_ptr<GltfScene> gltf_;
+  std::unique_ptr<GltfScene> gltf_;  // the points source of the document: goes after it
   std::unique_ptr<Host> host_;
   std::unique_ptr<ModuleLoader> loader_;
   size_t shownMessageBoxes_ = 0;

@@ -188,6 +188,20 @@ void startWriteback(Handle handle, uint64_t from, uint64_t size) {
 #endif
 }
 
+bool readAt(std::FILE *stream, uint64_t offset, char *dest, size_t size, size_t &got, std::string &reason) {
+  for (;;) {
+    const ssize_t read = ::pread(::fileno(stream), dest, size, off_t(offset));
+    if (read >= 0) {
+      got = size_t(read);
+      return true;
+    }
+    if (errno != EINTR) {
+      reason = reasonOf(errno);
+      return false;
+    }
+  }
+}
+
 bool close(Handle handle, std::string &reason) {
   if (::close(int(handle)) == 0)
     return true;

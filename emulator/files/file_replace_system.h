@@ -4,7 +4,9 @@
 // the caller names the file the user knows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,6 +32,11 @@ bool close(Handle handle, std::string &reason);
 // Renames from over to; the rename itself is flushed to the disk as well.
 bool renameOver(const std::filesystem::path &from, const std::filesystem::path &to, std::string &reason);
 void remove(const std::filesystem::path &file);
+
+// Reads up to size bytes at offset of a stream open for reading into dest,
+// leaving the stream's own position alone, so that several threads may read
+// one file at once. got is 0 at the end of the file.
+bool readAt(std::FILE *stream, uint64_t offset, char *dest, size_t size, size_t &got, std::string &reason);
 
 // A stream opened for writing as it stands (nothing truncated or renamed).
 Handle openStream(const std::filesystem::path &path, std::string &reason);

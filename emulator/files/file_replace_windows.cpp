@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 #include <atomic>
 #include <chrono>
 #include <cwctype>
@@ -142,6 +144,23 @@ bool flushToDisk(Handle handle, std::string &reason) {
 
 void startWriteback(Handle, uint64_t, uint64_t) {
   // Windows has no call to start writing a range early; the flush does it all.
+}
+
+bool readAt(std::FILE *stream, uint64_t offset, char *dest, size_t size, size_t &got, std::string &reason) {
+  HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD read = 0;
+  if (!ReadFile(file, dest, static_cast<DWORD>(std::min<size_t>(size, size_t{1} << 30)), &read, &at)) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_HANDLE_EOF) {
+      reason = reasonOf(error);
+      return false;
+    }
+  }
+  got = read;
+  return true;
 }
 
 bool close(Handle handle, std::string &reason) {

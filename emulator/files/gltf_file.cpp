@@ -1,8 +1,11 @@
 #include "files/gltf_file.h"
 
 #include "core/large_memory.h"
+#include "core/parallel.h"
+#include "files/file_replace_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,31 @@ namespace {
 uint32_t readU32(const char *at) {
   const auto *b = reinterpret_cast<const unsigned char *>(at);
   return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+// Below this a file is read in one go: fewer bytes are not worth a thread.
+constexpr size_t kSliceReadBytes = size_t{16} << 20;
+
+// Reads [0, size) of stream on all cores: one thread copies from the
+// system's cache at a fraction of the memory's speed. False when some slice
+// came back short or failed: the file changed, or reading it fails.
+bool readSlices(std::FILE *stream, char *bytes, size_t size) {
+  std::atomic<bool> whole{true};
+  forEachSlice(size, kSliceReadBytes, [&](size_t, size_t from, size_t to) {
+    std::string reason;
+    while (from < to && whole) {
+      size_t got = 0;
+      if (!file_system::readAt(stream, from, bytes + from, to - from, got, reason) || got == 0) {
+        whole = false;
+        return;
+      }
+      from += got;
+    }
+  });
+  char beyond = 0;
+  size_t more = 0;
+  std::string reason;
+  return whole && file_system::readAt(stream, size, &beyond, 1, more, reason) && more == 0;
 }
 
 // The whole file in one allocation of its size, left uninitialised: a scene
@@ -31,6 +59,14 @@ std::string readBytes(const std::filesystem::path &file, std::unique_ptr<char[]>
     bytes.reset(new char[capacity]);
     prepareLargeMemory(bytes.get(), capacity);
     size = 0;
+    if (!code && expected >= 2 * kSliceReadBytes && readSlices(stream, bytes.get(), static_cast<size_t>(expected))) {
+      size = static_cast<size_t>(expected);
+      std::fclose(stream);
+      return "";
+    }
+    // Read in order from the start: a file that grows or shrinks meanwhile
+    // is read as far as it goes.
+    std::rewind(stream);
     size_t got = 0;
     while ((got = std::fread(bytes.get() + size, 1, capacity - size, stream)) > 0) {
       size += got;

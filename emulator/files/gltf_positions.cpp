@@ -298,6 +298,22 @@ void toFloats(const HostVector &point, float (&v)[3]) {
 
 }  // namespace
 
+bool positionsHeld(const GltfFile &file, const PositionRun &run, const HostVector *points) {
+  // char, not bool: a vector<bool> of the slices' answers would share bytes
+  // between threads.
+  return reduceSlices<char>(
+      run.count, kPointsPerSlice,
+      [&](size_t from, size_t to) -> char {
+        for (size_t i = from; i < to; ++i) {
+          const HostVector stored = readPosition(file, run, i);
+          if (std::memcmp(&stored, &points[i], sizeof stored) != 0)
+            return 0;
+        }
+        return 1;
+      },
+      [](char &into, char next) { into = into != 0 && next != 0 ? 1 : 0; });
+}
+
 bool positionsChange(const GltfFile &file, const PositionRun &run, const HostVector *points) {
   const char *at = file.buffers[run.buffer].data + run.offset;
   for (size_t i = 0; i < run.count; ++i, at += run.stride) {

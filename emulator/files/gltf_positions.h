@@ -55,6 +55,10 @@ inline HostVector readPosition(const GltfFile &file, const PositionRun &run, siz
   return HostVector{v[0], v[1], v[2]};
 }
 
+// Whether points (run.count of them) are the stored vectors, widened, bit
+// for bit.
+bool positionsHeld(const GltfFile &file, const PositionRun &run, const HostVector *points);
+
 // Whether any of points (run.count of them), as float32, differs from the
 // stored vector.
 bool positionsChange(const GltfFile &file, const PositionRun &run, const HostVector *points);

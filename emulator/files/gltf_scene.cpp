@@ -271,7 +271,26 @@ void GltfScene::fillPoints(Document &document) const {
     if (!object.locked.empty() || object.pointCount == 0)
       continue;
     readPoints(file_, object.points, object.pointCount, made[k]->points);
+    made[k]->sourcePoints = k;
   }
+  document.setPointsSource(this);
+}
+
+void GltfScene::readAgain(size_t k, std::vector<HostVector> &points) const {
+  readPoints(file_, objects_[k].points, objects_[k].pointCount, points);
+}
+
+bool GltfScene::holds(size_t k, const std::vector<HostVector> &points) const {
+  const GltfObject &object = objects_[k];
+  if (!object.locked.empty() || points.size() != object.pointCount)
+    return false;
+  size_t at = 0;
+  for (const PositionRun &run : object.points) {
+    if (!positionsHeld(file_, run, points.data() + at))
+      return false;
+    at += run.count;
+  }
+  return true;
 }
 
 std::vector<HostVector> GltfScene::shownPoints(size_t k) const {

@@ -56,7 +56,9 @@ struct NodeChange {
   bool any() const { return translation || rotation || scale; }
 };
 
-class GltfScene {
+// The points source of the document made from it: what the file holds is
+// not changed while that document reads from it.
+class GltfScene final : public PointsSource {
  public:
   // Reads file into scene (objects in tree pre-order). Null with error set
   // when the file cannot be read or is faulty.
@@ -64,8 +66,11 @@ class GltfScene {
                                          std::string &error);
 
   // The points of every accessible point object, read into the document
-  // made from the scene (they are not kept in the scene twice).
+  // made from the scene (they are not kept in the scene twice); the scene is
+  // the document's points source.
   void fillPoints(Document &document) const;
+  void readAgain(size_t object, std::vector<HostVector> &points) const override;
+  bool holds(size_t object, const std::vector<HostVector> &points) const override;
   // Gives back the values the file cannot take (a transform kept as it is,
   // a rotation within float32 precision of the file's), so that what the
   // document shows is what gets written.
@@ -90,7 +95,9 @@ class GltfScene {
 
   // Writes the scene's values into a copy of the file at target: .glb or
   // .gltf by target's extension, a .gltf with its buffers beside it. Empty
-  // when done; otherwise one line saying what failed. gltf_write.cpp.
+  // when done; otherwise one line saying what failed. Changed points go
+  // into the buffers first, so no document may read from the scene
+  // (Document::releasePointsSource). gltf_write.cpp.
   std::string write(const std::filesystem::path &target, const Scene &scene);
 
  private:

@@ -147,6 +147,8 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
   const bool toGlb = lowerExtension(target) == ".glb";
   if (scene.objects.size() != objects_.size())
     return "the scene no longer has the glTF file's objects; nothing written";
+  if (hasReaders())
+    return "cannot write " + target.string() + ": the document still reads points from the file; nothing written";
   const Json &document = file_.document;
   GltfTextEdits edits;
 

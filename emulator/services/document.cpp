@@ -70,6 +70,8 @@ HostVector HostObject::boundingBoxCenter() const {
 namespace hostemu {
 
 Document::~Document() {
+  if (pointsSource_ != nullptr)
+    --pointsSource_->readers_;
   for (HostObject *o : added_)
     delete o;
 }
@@ -307,13 +309,19 @@ void Document::capture(HostObject *object) {
   redoSteps_.clear();  // a new change makes the undone steps unreachable
   openStep_.values.push_back(ValueChange{object, object->position, object->rotation, object->scale});
   // A null object never has points: the host hands out none to change.
-  if (object->isPointObject() || !object->points.empty())
-    openStep_.points.push_back(PointsChange{object, SavedPoints(object->points)});
+  if (!object->isPointObject() && object->points.empty())
+    return;
+  if (pointsSource_ != nullptr && object->sourcePoints != kNoSourcePoints &&
+      pointsSource_->holds(object->sourcePoints, object->points)) {
+    openStep_.points.push_back(PointsChange{object, SavedPoints::asRead(object->sourcePoints)});
+    return;
+  }
+  openStep_.points.push_back(PointsChange{object, SavedPoints(object->points)});
   if (!object->points.empty())
     ++pointArrayCopies_;
 }
 
-void Document::exchange(Step &step) {
+void Document::exchange(Step &step, const PointsSource *source) {
   // Swapping puts the saved state into the object and the object's current
   // state into the step, so that the same step takes the change back again.
   step.values.forEach([](ValueChange &change) {
@@ -323,7 +331,7 @@ void Document::exchange(Step &step) {
     std::swap(o.scale, change.scale);
   });
   for (PointsChange &change : step.points)
-    change.points.exchange(change.object->points);
+    change.points.exchange(change.object->points, source);
 }
 
 bool Document::undo() {
@@ -331,7 +339,7 @@ bool Document::undo() {
     return false;
   Step step = std::move(undoSteps_.back());
   undoSteps_.pop_back();
-  exchange(step);
+  exchange(step, pointsSource_);
   redoSteps_.push_back(std::move(step));
   return true;
 }
@@ -341,9 +349,39 @@ bool Document::redo() {
     return false;
   Step step = std::move(redoSteps_.back());
   redoSteps_.pop_back();
-  exchange(step);
+  exchange(step, pointsSource_);
   undoSteps_.push_back(std::move(step));
   return true;
+}
+
+void Document::forgetUndo() {
+  openStep_ = Step();
+  undoSteps_.clear();
+  redoSteps_.clear();
+}
+
+void Document::setPointsSource(const PointsSource *source) {
+  releasePointsSource();
+  pointsSource_ = source;
+  if (source != nullptr)
+    ++source->readers_;
+}
+
+void Document::releasePointsSource() {
+  if (pointsSource_ == nullptr)
+    return;
+  for (std::vector<Step> *steps : {&undoSteps_, &redoSteps_}) {
+    for (Step &step : *steps) {
+      for (PointsChange &change : step.points)
+        change.points.keep(*pointsSource_);
+    }
+  }
+  for (PointsChange &change : openStep_.points)
+    change.points.keep(*pointsSource_);
+  for (HostObject *object : added_)
+    object->sourcePoints = kNoSourcePoints;
+  --pointsSource_->readers_;
+  pointsSource_ = nullptr;
 }
 
 }  // namespace hostemu

@@ -10,6 +10,7 @@
 #include "services/block_list.h"
 #include "services/path_cache.h"
 #include "services/point_copy.h"
+#include "services/points_source.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,9 @@ struct HostObject {
   // The points were handed out for writing and no undo record of the object
   // has been added since: the module chose to leave them as they were.
   bool pointsOutWithoutUndo = false;
+  // Which of the document's points source's arrays the points were read
+  // from; kNoSourcePoints when none.
+  size_t sourcePoints = hostemu::kNoSourcePoints;
 
   bool isPointObject() const { return kind == hostemu::ObjectKind::pointObject; }
   bool isInstanceOf(int32_t type) const;
@@ -149,6 +153,17 @@ class Document : public HostDocument {
   size_t undoStepCount() const { return undoSteps_.size(); }
   // How many point arrays undo records have copied so far.
   uint64_t pointArrayCopies() const { return pointArrayCopies_; }
+  // Drops every undo and redo step, for a document whose values are done
+  // with.
+  void forgetUndo();
+
+  // Where the objects' points were read from (HostObject::sourcePoints):
+  // undo records of points still as read keep no copy and read them from
+  // source again. The source must outlive the document, or be released first.
+  void setPointsSource(const PointsSource *source);
+  // Copies into the undo records the points they would read from the
+  // source, and reads from it no more: before the source changes.
+  void releasePointsSource();
 
  private:
   // An undo step keeps each object's values from before the step, and the
@@ -171,7 +186,7 @@ class Document : public HostDocument {
   };
 
   void capture(HostObject *object);
-  static void exchange(Step &step);
+  static void exchange(Step &step, const PointsSource *source);
 
   HostObject *first_ = nullptr;
   HostObject *last_ = nullptr;
@@ -184,6 +199,7 @@ class Document : public HostDocument {
   std::vector<Step> undoSteps_;
   std::vector<Step> redoSteps_;
   uint64_t pointArrayCopies_ = 0;
+  const PointsSource *pointsSource_ = nullptr;
 };
 
 }  // namespace hostemu

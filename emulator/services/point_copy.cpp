@@ -72,4 +72,19 @@ void releasePoints(std::vector<HostVector> &&points) {
   k.points.swap(released);
 }
 
+void SavedPoints::exchange(std::vector<HostVector> &points, const PointsSource *source) {
+  if (asRead_ != kNoSourcePoints && source != nullptr) {
+    points_ = std::move(points);
+    source->readAgain(std::exchange(asRead_, kNoSourcePoints), points);
+    return;
+  }
+  points_.swap(points);
+}
+
+void SavedPoints::keep(const PointsSource &source) {
+  if (asRead_ == kNoSourcePoints)
+    return;
+  source.readAgain(std::exchange(asRead_, kNoSourcePoints), points_);
+}
+
 }  // namespace hostemu

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "host_types.h"
+#include "services/points_source.h"
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -22,27 +24,38 @@ std::vector<HostVector> copyPoints(const std::vector<HostVector> &points);
 // a copy needs.
 void releasePoints(std::vector<HostVector> &&points);
 
-// An undo record's points; their memory goes to releasePoints when the
-// record goes.
+// An undo record's points: a copy, or, when the object's points were as its
+// document's points source read them, only which of the source's arrays they
+// are. The memory of a copy goes to releasePoints when the record goes.
 class SavedPoints {
  public:
   SavedPoints() = default;
   explicit SavedPoints(const std::vector<HostVector> &points) : points_(copyPoints(points)) {}
+  static SavedPoints asRead(size_t index) {
+    SavedPoints saved;
+    saved.asRead_ = index;
+    return saved;
+  }
   ~SavedPoints() { releasePoints(std::move(points_)); }
-  SavedPoints(SavedPoints &&other) noexcept = default;
+  SavedPoints(SavedPoints &&other) noexcept
+      : points_(std::move(other.points_)), asRead_(std::exchange(other.asRead_, kNoSourcePoints)) {}
   SavedPoints &operator=(SavedPoints &&other) noexcept {
     if (this != &other) {
       releasePoints(std::move(points_));
       points_ = std::move(other.points_);
+      asRead_ = std::exchange(other.asRead_, kNoSourcePoints);
     }
     return *this;
   }
 
-  // Puts the saved points into an object and the object's into the record.
-  void exchange(std::vector<HostVector> &points) { points_.swap(points); }
+  // Puts the saved points into an object and the object's into the record;
+  // points saved as an index are read from source.
+  void exchange(std::vector<HostVector> &points, const PointsSource *source);
+  // Reads points saved as an index, so that the record no longer needs source.
+  void keep(const PointsSource &source);
 
  private:
   std::vector<HostVector> points_;
+  size_t asRead_ = kNoSourcePoints;
 };
-
 }  // namespace hostemu

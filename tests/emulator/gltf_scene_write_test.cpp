@@ -8,8 +8,10 @@
 #include <iterator>
 #include <string>
 
+#include "bit_exact.h"
 #include "files/scene_document.h"
 #include "files/scene_formats.h"
+#include "host_constants.h"
 #include "temp_dir.h"
 
 namespace {
@@ -29,6 +31,10 @@ TEST(GltfSceneWrite, EachWritingHoldsThePointsAndBoundsOfItsMoment) {
   std::unique_ptr<hostemu::Document> document = hostemu::makeDocument(scene);
   input.gltf->fillPoints(*document);
   ASSERT_TRUE(hostemu::takeDocumentValues(*document, scene));
+  EXPECT_FALSE(hostemu::writeScene(scratch / "early.glb", scene, input.gltf.get()).empty())
+      << "the document still reads points from the file's buffers";
+  EXPECT_FALSE(std::filesystem::exists(scratch / "early.glb"));
+  document->releasePointsSource();
   ASSERT_TRUE(hostemu::writeScene(scratch / "as-read.glb", scene, input.gltf.get()).empty());
 
   size_t moved = 0;
@@ -52,6 +58,55 @@ TEST(GltfSceneWrite, EachWritingHoldsThePointsAndBoundsOfItsMoment) {
   ASSERT_TRUE(hostemu::writeScene(scratch / "back.glb", scene, input.gltf.get()).empty());
   EXPECT_TRUE(ReadAll(scratch / "back.glb") == ReadAll(scratch / "as-read.glb"))
       << "points as read give the file as read";
+}
+
+// Undo would read the points of the file again instead of copying them; a
+// writing, which changes the file's buffers, first leaves undo what it needs.
+TEST(GltfSceneWrite, UndoGivesThePointsAsReadAfterAWriting) {
+  TempDir scratch;
+  hostemu::SceneInput input =
+      hostemu::readScene(std::string(KWANTEL_TEST_DATA) + "/gltf/scene.glb", hostemu::EulerOrder::xyz);
+  ASSERT_FALSE(input.read.error) << input.read.error->message;
+  hostemu::Scene &scene = input.read.scene;
+  std::unique_ptr<hostemu::Document> document = hostemu::makeDocument(scene);
+  input.gltf->fillPoints(*document);
+  std::vector<std::vector<HostVector>> asRead;
+  for (HostObject *o : document->objectsInOrderAdded())
+    asRead.push_back(o->points);
+  auto holdsAsRead = [&]() -> ::testing::AssertionResult {
+    const std::vector<HostObject *> &objects = document->objectsInOrderAdded();
+    for (size_t k = 0; k < objects.size(); ++k) {
+      if (objects[k]->points.size() != asRead[k].size())
+        return ::testing::AssertionFailure() << objects[k]->name << ": " << objects[k]->points.size() << " points";
+      for (size_t i = 0; i < asRead[k].size(); ++i) {
+        if (auto same = bit_exact::SameBits(objects[k]->points[i], asRead[k][i]); !same)
+          return same << " (" << objects[k]->name << ", point " << i << ")";
+      }
+    }
+    return ::testing::AssertionSuccess();
+  };
+
+  document->startUndo();
+  size_t moved = 0;
+  for (HostObject *o : document->objectsInOrderAdded()) {
+    document->addUndo(UNDOTYPE_CHANGE, o);
+    for (HostVector &p : o->points) {
+      p.x += 0.5;
+      ++moved;
+    }
+  }
+  document->endUndo();
+  ASSERT_GT(moved, 0u) << "the fixture has points to move";
+  EXPECT_EQ(document->pointArrayCopies(), 0u) << "the points as read are in the file";
+
+  // The page's download: the file's buffers get the moved points.
+  document->releasePointsSource();
+  const std::vector<HostObject *> &objects = document->objectsInOrderAdded();
+  for (size_t k = 0; k < objects.size(); ++k)
+    scene.objects[k].points = objects[k]->points;
+  ASSERT_TRUE(hostemu::writeScene(scratch / "moved.glb", scene, input.gltf.get()).empty());
+  ASSERT_TRUE(document->undo());
+  EXPECT_TRUE(holdsAsRead());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // tables as the module drives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "bit_exact.h"
 #include "core/host.h"
 #include "services/document.h"
+#include "services/points_source.h"
 
 namespace {
 
@@ -245,6 +247,90 @@ TEST_F(UndoTest, LockedPointsAreRestoredToo) {
   Bd().endUndo(&doc);
   ASSERT_TRUE(doc.undo());
   EXPECT_TRUE(Holds(cube, before));
+}
+
+// Arrays of points as a scene file would give them again.
+class ArraySource final : public hostemu::PointsSource {
+ public:
+  std::vector<std::vector<HostVector>> arrays;
+  mutable int readsAgain = 0;
+
+  void readAgain(size_t index, std::vector<HostVector> &points) const override {
+    ++readsAgain;
+    points = arrays[index];
+  }
+  bool holds(size_t index, const std::vector<HostVector> &points) const override {
+    return points.size() == arrays[index].size() &&
+           std::equal(points.begin(), points.end(), arrays[index].begin(),
+                      [](const HostVector &a, const HostVector &b) { return static_cast<bool>(SameBits(a, b)); });
+  }
+};
+
+class UndoFromSourceTest : public UndoTest {
+ protected:
+  UndoFromSourceTest() {
+    source.arrays = {cube.points};
+    cube.sourcePoints = 0;
+    doc.setPointsSource(&source);
+  }
+  ~UndoFromSourceTest() override { doc.releasePointsSource(); }
+
+  // The module reads the points, may write them, and records the object.
+  void ChangePointsFirst(double by) {
+    auto *points = static_cast<HostVector *>(Bo().getTagDataW(&cube, POINT_TAG_TYPE, 0));
+    points[0].x = by;
+    Bd().addUndo(&doc, UNDOTYPE_CHANGE, &cube, false);
+  }
+
+  ArraySource source;
+};
+
+TEST_F(UndoFromSourceTest, PointsAsReadAreReadAgainNotCopied) {
+  const Snapshot before = Take(cube);
+  for (int round = 0; round < 2; ++round) {
+    Bd().startUndo(&doc);
+    ChangeEverything(cube, 0.5);
+    Bd().endUndo(&doc);
+    const Snapshot after = Take(cube);
+    EXPECT_EQ(doc.pointArrayCopies(), 0u);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_TRUE(Holds(cube, before));
+    EXPECT_EQ(source.readsAgain, round + 1);
+    ASSERT_TRUE(doc.redo());
+    EXPECT_TRUE(Holds(cube, after));
+    ASSERT_TRUE(doc.undo());
+  }
+}
+
+TEST_F(UndoFromSourceTest, PointsChangedBeforeTheRecordAreCopied) {
+  Bd().startUndo(&doc);
+  ChangePointsFirst(9.0);
+  const Snapshot recorded = Take(cube);
+  ChangeEverything(cube, 0.5);
+  Bd().endUndo(&doc);
+  EXPECT_EQ(doc.pointArrayCopies(), 1u);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_TRUE(Holds(cube, recorded));
+  EXPECT_EQ(source.readsAgain, 0);
+}
+
+TEST_F(UndoFromSourceTest, ReleasingTheSourceKeepsWhatUndoWouldReadFromIt) {
+  const Snapshot before = Take(cube);
+  Bd().startUndo(&doc);
+  ChangeEverything(cube, 0.5);
+  Bd().endUndo(&doc);
+  ASSERT_TRUE(source.hasReaders());
+  doc.releasePointsSource();
+  EXPECT_FALSE(source.hasReaders());
+  source.arrays[0].assign(3, HostVector{7.0, 7.0, 7.0});  // what a writer may do to it now
+
+  ASSERT_TRUE(doc.undo());
+  EXPECT_TRUE(Holds(cube, before));
+  ASSERT_TRUE(doc.redo());
+  Bd().startUndo(&doc);
+  ChangeEverything(cube, 0.25);
+  Bd().endUndo(&doc);
+  EXPECT_EQ(doc.pointArrayCopies(), 1u) << "points are copied once the source is gone";
 }
 
 }  // namespace
