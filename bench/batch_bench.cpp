@@ -96,8 +96,9 @@ int MeasureChild(int argc, char **argv) {
 namespace {
 
 // The floor under any reading and writing of the file: its bytes copied
-// to a new file through one reused buffer and flushed to the disk, with no
-// parsing or formatting. Seconds of wall time; negative when it failed.
+// over the file at to (or to a new one) through one reused buffer and
+// flushed to the disk, with no parsing or formatting. Seconds of wall time;
+// negative when it failed.
 double CopyWithFlush(const std::filesystem::path &from, const std::filesystem::path &to) {
   const auto start = std::chrono::steady_clock::now();
   const int in = ::open(from.c_str(), O_RDONLY);
@@ -117,7 +118,6 @@ double CopyWithFlush(const std::filesystem::path &from, const std::filesystem::p
     ::close(in);
   if (out >= 0)
     ::close(out);
-  std::filesystem::remove(to);
   return done ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1.0;
 }
 
@@ -328,12 +328,17 @@ void GltfBatchBench(Report &report) {
   } else {
     const double fileBytes = double(std::filesystem::file_size(input));
     report.info(".glb file", Megabytes(fileBytes));
-    // Each figure the fastest of three runs: on a shared machine, fresh
-    // memory and the disk cost more at some moments than at others.
+    // Each figure the fastest of five: on a shared machine, fresh memory and
+    // the disk cost more at some moments than at others. A run and a copy
+    // take turns, so that both meet the same moments, and each replaces the
+    // other's output, as a user's repeated run replaces its last: the system
+    // releases the cached pages of the file replaced, in both.
+    CopyWithFlush(input, output);
     ChildRun run;
     std::vector<Phase> phases;
     double fileTime = -1.0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    double copyTime = -1.0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
       const ChildRun next = Run({KWANTEL_BENCH_HOSTEMU, "round", input.string(), "-o", output.string(), "--module",
                                  KWANTEL_BENCH_MODULE, "--scope", "all", "--target", "size", "--timings"},
                                 errors);
@@ -354,20 +359,17 @@ void GltfBatchBench(Report &report) {
         run = next;
         phases = nextPhases;
       }
+      const double copy = CopyWithFlush(input, output);
+      if (copy >= 0.0 && (copyTime < 0.0 || copy < copyTime))
+        copyTime = copy;
     }
-    report.info("hostemu round, fastest of 3: wall / processor",
+    report.info("hostemu round, fastest of 5: wall / processor",
                 Duration(run.wallSeconds) + " / " + Duration(run.processorSeconds));
     for (const Phase &phase : phases)
       report.info("  " + phase.name, Duration(phase.wall) + " / " + Duration(phase.processor));
-    double copyTime = -1.0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const double next = CopyWithFlush(input, output);
-      if (next >= 0.0 && (copyTime < 0.0 || next < copyTime))
-        copyTime = next;
-    }
-    report.info("a plain copy of the file, flushed (fastest of 3)", Duration(copyTime));
+    report.info("a plain copy of the file, flushed (fastest of 5)", Duration(copyTime));
     if (copyTime > 0.0) {
-      report.check("file I/O (read + write), wall, fastest of 3", Duration(fileTime), Times(fileTime / copyTime),
+      report.check("file I/O (read + write), wall, fastest of 5", Duration(fileTime), Times(fileTime / copyTime),
                    "<= 2x the copy", fileTime <= 2.0 * copyTime);
       report.check("hostemu round, end to end, wall", Duration(run.wallSeconds), Times(run.wallSeconds / copyTime),
                    "<= 3x the copy", run.wallSeconds <= 3.0 * copyTime);

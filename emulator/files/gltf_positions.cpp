@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace hostemu {
 namespace {
@@ -332,18 +334,14 @@ void PositionBounds::merge(const PositionBounds &other) {
   }
 }
 
-PositionBounds writePositions(GltfFile &file, const PositionRun &run, const HostVector *points) {
-  char *const start = file.buffers[run.buffer].data + run.offset;
-  const size_t stride = run.stride;
+PositionBounds narrowedBounds(const HostVector *points, size_t count) {
   return reduceSlices<PositionBounds>(
-      run.count, kPointsPerSlice,
+      count, kPointsPerSlice,
       [&](size_t from, size_t to) {
         PositionBounds bounds;
-        char *at = start + from * stride;
-        for (size_t i = from; i < to; ++i, at += stride) {
+        for (size_t i = from; i < to; ++i) {
           float v[3];
           toFloats(points[i], v);
-          std::memcpy(at, v, sizeof v);
           for (int a = 0; a < 3; ++a) {
             bounds.low[a] = v[a] < bounds.low[a] ? v[a] : bounds.low[a];
             bounds.high[a] = v[a] > bounds.high[a] ? v[a] : bounds.high[a];
@@ -352,6 +350,72 @@ PositionBounds writePositions(GltfFile &file, const PositionRun &run, const Host
         return bounds;
       },
       [](PositionBounds &into, const PositionBounds &next) { into.merge(next); });
+}
+
+namespace {
+
+// Stores the pending points whose first byte lies in [from, to) of their
+// buffer: each point goes whole with the piece it starts in, before any of
+// its bytes are written.
+void storeStartingIn(GltfFile &file, const PendingPositions &pending, size_t from, size_t to) {
+  const PositionRun &run = pending.run;
+  const auto startingBefore = [&run](size_t byte) {
+    if (byte <= run.offset)
+      return size_t{0};
+    const size_t past = byte - run.offset;
+    return std::min(run.count, past / run.stride + (past % run.stride != 0 ? 1 : 0));
+  };
+  const size_t first = startingBefore(from);
+  const size_t end = startingBefore(to);
+  char *at = file.buffers[run.buffer].data + run.offset + first * run.stride;
+  for (size_t i = first; i < end; ++i, at += run.stride) {
+    float v[3];
+    toFloats(pending.points[i], v);
+    std::memcpy(at, v, sizeof v);
+  }
+}
+
+}  // namespace
+
+void storePositions(GltfFile &file, size_t buffer, const std::vector<PendingPositions> &pending) {
+  for (const PendingPositions &p : pending) {
+    if (p.run.buffer == buffer)
+      storeStartingIn(file, p, 0, SIZE_MAX);
+  }
+}
+
+bool writeBuffer(GltfFile &file, size_t buffer, size_t size, const std::vector<PendingPositions> &pending,
+                 const std::function<bool(std::string_view)> &write, size_t pieceBytes) {
+  const char *data = file.buffers[buffer].data;
+  const size_t pieces = std::max<size_t>(1, (size + pieceBytes - 1) / pieceBytes);
+  // The last piece takes every point left, wherever it starts.
+  const auto prepare = [&](size_t piece) {
+    for (const PendingPositions &p : pending) {
+      if (p.run.buffer == buffer)
+        storeStartingIn(file, p, piece * pieceBytes, piece + 1 == pieces ? SIZE_MAX : (piece + 1) * pieceBytes);
+    }
+  };
+  prepare(0);
+  for (size_t piece = 0; piece < pieces; ++piece) {
+    std::thread next;
+    bool prepareHere = false;
+    if (piece + 1 < pieces) {
+      try {
+        next = std::thread([&prepare, piece] { prepare(piece + 1); });
+      } catch (const std::system_error &) {
+        prepareHere = true;  // no thread: the next piece is made ready after this one is written
+      }
+    }
+    const size_t from = std::min(size, piece * pieceBytes);
+    const bool written = write(std::string_view(data + from, std::min(pieceBytes, size - from)));
+    if (next.joinable())
+      next.join();
+    if (prepareHere)
+      prepare(piece + 1);
+    if (!written)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace hostemu

@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hostemu {
@@ -73,8 +75,27 @@ struct PositionBounds {
   void merge(const PositionBounds &other);
 };
 
-// Stores points (run.count of them) as the nearest float32 vectors, and
-// gives their bounds.
-PositionBounds writePositions(GltfFile &file, const PositionRun &run, const HostVector *points);
+// The bounds of points (count of them) as the nearest float32 vectors.
+PositionBounds narrowedBounds(const HostVector *points, size_t count);
+
+// Points to store into a buffer as it is written: run.count of them.
+struct PendingPositions {
+  PositionRun run;
+  const HostVector *points = nullptr;
+};
+
+// Bytes written at a time by writeBuffer.
+inline constexpr size_t kBufferPieceBytes = size_t{4} << 20;
+
+// Writes bytes [0, size) of buffers[buffer] by write, piece by piece, each
+// piece once the pending positions that start in it are stored there as the
+// nearest float32 vectors; the next piece is made ready on another thread
+// while one is written. Narrowing ten million points takes as long as
+// writing them, and so it costs next to nothing. False when write fails.
+bool writeBuffer(GltfFile &file, size_t buffer, size_t size, const std::vector<PendingPositions> &pending,
+                 const std::function<bool(std::string_view)> &write, size_t pieceBytes = kBufferPieceBytes);
+
+// Stores the pending positions of buffers[buffer] all at once.
+void storePositions(GltfFile &file, size_t buffer, const std::vector<PendingPositions> &pending);
 
 }  // namespace hostemu

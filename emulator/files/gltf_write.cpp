@@ -134,9 +134,11 @@ void appendU32(std::string &out, uint32_t value) {
     out += static_cast<char>(value >> (8 * i) & 0xFF);
 }
 
+constexpr size_t kNoBuffer = static_cast<size_t>(-1);
+
 struct FileToWrite {
   std::filesystem::path target;
-  const char *data = nullptr;  // the content, when it is not text
+  size_t buffer = kNoBuffer;  // the content, when it is a buffer: size bytes of it
   size_t size = 0;
   std::string text;
 };
@@ -201,7 +203,9 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
 
   // Points, then the bounds of every accessor whose points were ever
   // written: an earlier writing of this scene (the page downloads it as
-  // often as asked) may have left them in the buffer.
+  // often as asked) may have left them in the buffer. The points go into
+  // the buffers as the buffers are written.
+  std::vector<PendingPositions> pending;
   for (size_t k = 0; k < objects_.size(); ++k) {
     const GltfObject &object = objects_[k];
     const std::vector<HostVector> &points = scene.objects[k].points;
@@ -223,7 +227,8 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
       if (!changes[r])
         continue;
       file_.buffers[run.buffer].changed = true;
-      writtenBounds_[run.accessor] = writePositions(file_, run, points.data() + at - run.count);
+      writtenBounds_[run.accessor] = narrowedBounds(points.data() + at - run.count, run.count);
+      pending.push_back(PendingPositions{run, points.data() + at - run.count});
     }
   }
   for (const auto &[index, bounds] : writtenBounds_) {
@@ -273,7 +278,7 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
       insertMembers(edits, text, member("uri", uri));
     FileToWrite out;
     out.target = folder / std::filesystem::u8path(name);
-    out.data = buffer.data;
+    out.buffer = i;
     out.size = buffer.source == GltfBufferSource::binChunk ? buffer.byteLength : buffer.size;
     beside.push_back(std::move(out));
   }
@@ -281,6 +286,7 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
     const GltfBuffer &buffer = file_.buffers[i];
     if (buffer.source != GltfBufferSource::dataUri || !buffer.changed || &buffer == binChunk)
       continue;
+    storePositions(file_, i, pending);
     std::string uri;
     appendEscapedJsonString(uri, encodeDataUri(dataUriMediaType(buffer.uri), buffer.data, buffer.size));
     if (const MemberText *m = file_.text.buffers[i].member("uri"))
@@ -359,9 +365,12 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
     std::error_code code;
     if (out.target.has_parent_path())
       std::filesystem::create_directories(out.target.parent_path(), code);
-    const std::string_view content =
-        out.data != nullptr ? std::string_view(out.data, out.size) : std::string_view(out.text);
-    if (std::string problem = replaceFile(out.target, content); !problem.empty())
+    std::string problem =
+        out.buffer != kNoBuffer
+            ? replaceFile(out.target,
+                          [&](const ContentWriter &write) { writeBuffer(file_, out.buffer, out.size, pending, write); })
+            : replaceFile(out.target, out.text);
+    if (!problem.empty())
       return problem;
   }
 
@@ -394,8 +403,15 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
       return write(head) && write(std::string_view(data, size)) &&
              write(std::string(((size + 3) & ~size_t{3}) - size, '\0'));
     };
-    if (binChunk != nullptr && !chunk(kGlbBinChunk, binChunk->data, binSize))
-      return;
+    if (binChunk != nullptr) {
+      const size_t padded = (binSize + 3) & ~size_t{3};
+      std::string head;
+      appendU32(head, static_cast<uint32_t>(padded));
+      appendU32(head, kGlbBinChunk);
+      if (!write(head) || !writeBuffer(file_, 0, binSize, pending, write) ||
+          !write(std::string(padded - binSize, '\0')))
+        return;
+    }
     for (const GlbChunk &other : file_.otherChunks) {
       if (!chunk(other.type, file_.bytes.get() + other.from, other.size))
         return;
