@@ -175,16 +175,10 @@ std::optional<Failure> Session::writeResults(OutputSet &outputs) {
     return Failure{kBadInput, "the document no longer has the scene's objects; nothing written"};
   }
   // A glTF file is written back from the file it was read from, with its
-  // buffers beside it. The points go into those buffers, from which undo
-  // reads points still as read: the run is over, so its steps go first and
-  // none has to copy them.
-  if (const OutputTarget *scene = outputs.target(OutputRole::scene);
-      scene && isGltfFormat(sceneFormatOf(scene->named))) {
-    document().forgetUndo();
-    document().releasePointsSource();
+  // buffers beside it.
+  if (const OutputTarget *scene = outputs.target(OutputRole::scene); scene && isGltfFormat(sceneFormatOf(scene->named)))
     outputs.writeItself(OutputRole::scene,
                         [this, file = scene->named] { return writeScene(file, scene_, gltf_.get()); });
-  }
   // The scene, which may be gigabytes, is formatted as it is written.
   std::optional<Failure> failure = outputs.finish([this](OutputRole role, const ContentWriter &write) {
     switch (role) {

@@ -32,7 +32,6 @@ struct GltfBuffer {
   char *data = nullptr;        // the bytes: byteLength of them at least
   size_t size = 0;
   std::unique_ptr<char[]> owned;  // unless they lie in the .glb
-  bool changed = false;           // a position was written into it
 };
 
 // A chunk of a .glb that is neither JSON nor BIN, kept as it was.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -354,48 +355,53 @@ PositionBounds narrowedBounds(const HostVector *points, size_t count) {
 
 namespace {
 
-// Stores the pending points whose first byte lies in [from, to) of their
-// buffer: each point goes whole with the piece it starts in, before any of
-// its bytes are written.
-void storeStartingIn(GltfFile &file, const PendingPositions &pending, size_t from, size_t to) {
-  const PositionRun &run = pending.run;
-  const auto startingBefore = [&run](size_t byte) {
-    if (byte <= run.offset)
-      return size_t{0};
-    const size_t past = byte - run.offset;
-    return std::min(run.count, past / run.stride + (past % run.stride != 0 ? 1 : 0));
-  };
-  const size_t first = startingBefore(from);
-  const size_t end = startingBefore(to);
-  char *at = file.buffers[run.buffer].data + run.offset + first * run.stride;
-  for (size_t i = first; i < end; ++i, at += run.stride) {
-    float v[3];
-    toFloats(pending.points[i], v);
-    std::memcpy(at, v, sizeof v);
+// Copies bytes [from, from + size) of the pending points' buffer into out,
+// with the pending points in place of the buffer's.
+void preparePiece(const GltfFile &file, size_t buffer, const std::vector<PendingPositions> &pending, size_t from,
+                  size_t size, char *out) {
+  std::memcpy(out, file.buffers[buffer].data + from, size);
+  const size_t to = from + size;
+  for (const PendingPositions &p : pending) {
+    const PositionRun &run = p.run;
+    if (run.buffer != buffer || run.count == 0)
+      continue;
+    // The points whose 12 bytes reach into [from, to).
+    const size_t first = from >= run.offset + 12 ? (from - run.offset - 12) / run.stride + 1 : 0;
+    const size_t past = to > run.offset ? to - run.offset : 0;
+    const size_t end = std::min(run.count, past / run.stride + (past % run.stride != 0 ? 1 : 0));
+    for (size_t i = first; i < end; ++i) {
+      float v[3];
+      toFloats(p.points[i], v);
+      const size_t at = run.offset + i * run.stride;
+      if (at >= from && at + sizeof v <= to) {
+        std::memcpy(out + (at - from), v, sizeof v);
+        continue;
+      }
+      // A point cut by the piece's edge gives the piece its part.
+      const size_t low = std::max(at, from);
+      const size_t high = std::min(at + sizeof v, to);
+      std::memcpy(out + (low - from), reinterpret_cast<const char *>(v) + (low - at), high - low);
+    }
   }
 }
 
 }  // namespace
 
-void storePositions(GltfFile &file, size_t buffer, const std::vector<PendingPositions> &pending) {
-  for (const PendingPositions &p : pending) {
-    if (p.run.buffer == buffer)
-      storeStartingIn(file, p, 0, SIZE_MAX);
-  }
-}
-
-bool writeBuffer(GltfFile &file, size_t buffer, size_t size, const std::vector<PendingPositions> &pending,
+bool writeBuffer(const GltfFile &file, size_t buffer, size_t size, const std::vector<PendingPositions> &pending,
                  const std::function<bool(std::string_view)> &write, size_t pieceBytes) {
-  const char *data = file.buffers[buffer].data;
-  const size_t pieces = std::max<size_t>(1, (size + pieceBytes - 1) / pieceBytes);
-  // The last piece takes every point left, wherever it starts.
+  const bool anyPending = std::any_of(pending.begin(), pending.end(),
+                                      [buffer](const PendingPositions &p) { return p.run.buffer == buffer; });
+  if (!anyPending)
+    return write(std::string_view(file.buffers[buffer].data, size));
+  const size_t pieces = (size + pieceBytes - 1) / pieceBytes;
+  const auto pieceSize = [&](size_t piece) { return std::min(pieceBytes, size - piece * pieceBytes); };
+  std::unique_ptr<char[]> memory(new char[2 * std::min(pieceBytes, size)]);
+  char *const staging[2] = {memory.get(), memory.get() + std::min(pieceBytes, size)};
   const auto prepare = [&](size_t piece) {
-    for (const PendingPositions &p : pending) {
-      if (p.run.buffer == buffer)
-        storeStartingIn(file, p, piece * pieceBytes, piece + 1 == pieces ? SIZE_MAX : (piece + 1) * pieceBytes);
-    }
+    preparePiece(file, buffer, pending, piece * pieceBytes, pieceSize(piece), staging[piece % 2]);
   };
-  prepare(0);
+  if (pieces > 0)
+    prepare(0);
   for (size_t piece = 0; piece < pieces; ++piece) {
     std::thread next;
     bool prepareHere = false;
@@ -406,8 +412,7 @@ bool writeBuffer(GltfFile &file, size_t buffer, size_t size, const std::vector<P
         prepareHere = true;  // no thread: the next piece is made ready after this one is written
       }
     }
-    const size_t from = std::min(size, piece * pieceBytes);
-    const bool written = write(std::string_view(data + from, std::min(pieceBytes, size - from)));
+    const bool written = write(std::string_view(staging[piece % 2], pieceSize(piece)));
     if (next.joinable())
       next.join();
     if (prepareHere)

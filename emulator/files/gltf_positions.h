@@ -1,5 +1,5 @@
 // The POSITION data of a glTF mesh as the host hands out points: float32
-// vectors in a buffer that this program may write in place. What cannot be
+// vectors in a buffer, read once and never changed. What cannot be
 // handed out that way (compressed, quantized, sparse or shared data) is named
 // with the reason.
 #pragma once
@@ -78,7 +78,7 @@ struct PositionBounds {
 // The bounds of points (count of them) as the nearest float32 vectors.
 PositionBounds narrowedBounds(const HostVector *points, size_t count);
 
-// Points to store into a buffer as it is written: run.count of them.
+// Points to write in place of a run's: run.count of them.
 struct PendingPositions {
   PositionRun run;
   const HostVector *points = nullptr;
@@ -87,15 +87,13 @@ struct PendingPositions {
 // Bytes written at a time by writeBuffer.
 inline constexpr size_t kBufferPieceBytes = size_t{4} << 20;
 
-// Writes bytes [0, size) of buffers[buffer] by write, piece by piece, each
-// piece once the pending positions that start in it are stored there as the
-// nearest float32 vectors; the next piece is made ready on another thread
-// while one is written. Narrowing ten million points takes as long as
-// writing them, and so it costs next to nothing. False when write fails.
-bool writeBuffer(GltfFile &file, size_t buffer, size_t size, const std::vector<PendingPositions> &pending,
+// Writes bytes [0, size) of buffers[buffer] by write, with the pending
+// positions of that buffer as the nearest float32 vectors; the buffer
+// itself is left as read. Piece by piece through memory of its own: the
+// next piece is made ready on another thread while one is written, so that
+// narrowing ten million points, which takes as long as writing them, costs
+// next to nothing. False when write fails.
+bool writeBuffer(const GltfFile &file, size_t buffer, size_t size, const std::vector<PendingPositions> &pending,
                  const std::function<bool(std::string_view)> &write, size_t pieceBytes = kBufferPieceBytes);
-
-// Stores the pending positions of buffers[buffer] all at once.
-void storePositions(GltfFile &file, size_t buffer, const std::vector<PendingPositions> &pending);
 
 }  // namespace hostemu

@@ -9,8 +9,8 @@
 //
 // Writing changes only what the pass changed: a value keeps its text when
 // its bits are as read, a rotation also when its new quaternion is the
-// file's within float32 precision; changed points are written back into the
-// buffers as float32, and the min and max of the accessors they changed are
+// file's within float32 precision; changed points are written as float32 in
+// place of the file's, and the min and max of the accessors they changed are
 // recomputed. Everything else is copied as it was (gltf_write.cpp).
 #pragma once
 
@@ -22,7 +22,6 @@
 #include "services/document.h"
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +56,7 @@ struct NodeChange {
 };
 
 // The points source of the document made from it: what the file holds is
-// not changed while that document reads from it.
+// never changed.
 class GltfScene final : public PointsSource {
  public:
   // Reads file into scene (objects in tree pre-order). Null with error set
@@ -95,17 +94,13 @@ class GltfScene final : public PointsSource {
 
   // Writes the scene's values into a copy of the file at target: .glb or
   // .gltf by target's extension, a .gltf with its buffers beside it. Empty
-  // when done; otherwise one line saying what failed. Changed points go
-  // into the buffers first, so no document may read from the scene
-  // (Document::releasePointsSource). gltf_write.cpp.
-  std::string write(const std::filesystem::path &target, const Scene &scene);
+  // when done; otherwise one line saying what failed. gltf_write.cpp.
+  std::string write(const std::filesystem::path &target, const Scene &scene) const;
 
  private:
   GltfFile file_;
   EulerOrder order_ = EulerOrder::xyz;
   std::vector<GltfObject> objects_;  // as Scene::objects
-  // The bounds of the points last written into the buffer, by accessor.
-  std::map<size_t, PositionBounds> writtenBounds_;
 };
 
 }  // namespace hostemu

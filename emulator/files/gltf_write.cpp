@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <system_error>
 
@@ -145,12 +146,10 @@ struct FileToWrite {
 
 }  // namespace
 
-std::string GltfScene::write(const std::filesystem::path &target, const Scene &scene) {
+std::string GltfScene::write(const std::filesystem::path &target, const Scene &scene) const {
   const bool toGlb = lowerExtension(target) == ".glb";
   if (scene.objects.size() != objects_.size())
     return "the scene no longer has the glTF file's objects; nothing written";
-  if (hasReaders())
-    return "cannot write " + target.string() + ": the document still reads points from the file; nothing written";
   const Json &document = file_.document;
   GltfTextEdits edits;
 
@@ -201,11 +200,13 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
       insertMembers(edits, text, inserted);
   }
 
-  // Points, then the bounds of every accessor whose points were ever
-  // written: an earlier writing of this scene (the page downloads it as
-  // often as asked) may have left them in the buffer. The points go into
-  // the buffers as the buffers are written.
+  // Points, with the bounds of the accessors whose points changed. The
+  // points go into the buffers' bytes as those are written: the buffers
+  // stay as read, for the next writing (the page downloads the scene as
+  // often as asked) and for undo, which reads points from them again.
   std::vector<PendingPositions> pending;
+  std::map<size_t, PositionBounds> bounds;
+  std::vector<char> changedBuffers(file_.buffers.size(), 0);
   for (size_t k = 0; k < objects_.size(); ++k) {
     const GltfObject &object = objects_[k];
     const std::vector<HostVector> &points = scene.objects[k].points;
@@ -226,12 +227,12 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
       at += run.count;
       if (!changes[r])
         continue;
-      file_.buffers[run.buffer].changed = true;
-      writtenBounds_[run.accessor] = narrowedBounds(points.data() + at - run.count, run.count);
+      changedBuffers[run.buffer] = 1;
+      bounds[run.accessor] = narrowedBounds(points.data() + at - run.count, run.count);
       pending.push_back(PendingPositions{run, points.data() + at - run.count});
     }
   }
-  for (const auto &[index, bounds] : writtenBounds_) {
+  for (const auto &[index, runBounds] : bounds) {
     if (index >= file_.text.accessors.size())
       continue;
     const ObjectText &text = file_.text.accessors[index];
@@ -239,9 +240,9 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
     std::string inserted;
     const Json none;
     bool written = editNumbers<float>(edits, text, inserted, "min", accessor.contains("min") ? accessor["min"] : none,
-                                      bounds.low, 3, sameBound) &&
+                                      runBounds.low, 3, sameBound) &&
                    editNumbers<float>(edits, text, inserted, "max", accessor.contains("max") ? accessor["max"] : none,
-                                      bounds.high, 3, sameBound);
+                                      runBounds.high, 3, sameBound);
     if (!written)
       return "accessors[" + std::to_string(index) + "]: a position is not a finite number";
     if (!inserted.empty())
@@ -284,11 +285,15 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
   }
   for (size_t i = 0; i < file_.buffers.size(); ++i) {
     const GltfBuffer &buffer = file_.buffers[i];
-    if (buffer.source != GltfBufferSource::dataUri || !buffer.changed || &buffer == binChunk)
+    if (buffer.source != GltfBufferSource::dataUri || !changedBuffers[i] || &buffer == binChunk)
       continue;
-    storePositions(file_, i, pending);
+    std::string bytes;
+    writeBuffer(file_, i, buffer.size, pending, [&bytes](std::string_view piece) {
+      bytes.append(piece);
+      return true;
+    });
     std::string uri;
-    appendEscapedJsonString(uri, encodeDataUri(dataUriMediaType(buffer.uri), buffer.data, buffer.size));
+    appendEscapedJsonString(uri, encodeDataUri(dataUriMediaType(buffer.uri), bytes.data(), bytes.size()));
     if (const MemberText *m = file_.text.buffers[i].member("uri"))
       edits.replace(m->value, uri);
   }

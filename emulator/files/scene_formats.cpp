@@ -47,7 +47,7 @@ std::optional<std::string> checkSceneOutput(const std::filesystem::path &input, 
          "ending in .json";
 }
 
-std::string writeScene(const std::filesystem::path &file, const Scene &scene, GltfScene *gltf) {
+std::string writeScene(const std::filesystem::path &file, const Scene &scene, const GltfScene *gltf) {
   if (!isGltfFormat(sceneFormatOf(file)))
     return writeSceneFile(file, scene);
   if (gltf == nullptr)

@@ -35,6 +35,6 @@ std::optional<std::string> checkSceneOutput(const std::filesystem::path &input, 
 
 // Replaces file with the scene in the format its extension names. Empty when
 // done; otherwise one line saying what failed.
-std::string writeScene(const std::filesystem::path &file, const Scene &scene, GltfScene *gltf);
+std::string writeScene(const std::filesystem::path &file, const Scene &scene, const GltfScene *gltf);
 
 }  // namespace hostemu

@@ -70,8 +70,6 @@ HostVector HostObject::boundingBoxCenter() const {
 namespace hostemu {
 
 Document::~Document() {
-  if (pointsSource_ != nullptr)
-    --pointsSource_->readers_;
   for (HostObject *o : added_)
     delete o;
 }
@@ -352,36 +350,6 @@ bool Document::redo() {
   exchange(step, pointsSource_);
   undoSteps_.push_back(std::move(step));
   return true;
-}
-
-void Document::forgetUndo() {
-  openStep_ = Step();
-  undoSteps_.clear();
-  redoSteps_.clear();
-}
-
-void Document::setPointsSource(const PointsSource *source) {
-  releasePointsSource();
-  pointsSource_ = source;
-  if (source != nullptr)
-    ++source->readers_;
-}
-
-void Document::releasePointsSource() {
-  if (pointsSource_ == nullptr)
-    return;
-  for (std::vector<Step> *steps : {&undoSteps_, &redoSteps_}) {
-    for (Step &step : *steps) {
-      for (PointsChange &change : step.points)
-        change.points.keep(*pointsSource_);
-    }
-  }
-  for (PointsChange &change : openStep_.points)
-    change.points.keep(*pointsSource_);
-  for (HostObject *object : added_)
-    object->sourcePoints = kNoSourcePoints;
-  --pointsSource_->readers_;
-  pointsSource_ = nullptr;
 }
 
 }  // namespace hostemu

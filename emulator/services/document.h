@@ -153,17 +153,10 @@ class Document : public HostDocument {
   size_t undoStepCount() const { return undoSteps_.size(); }
   // How many point arrays undo records have copied so far.
   uint64_t pointArrayCopies() const { return pointArrayCopies_; }
-  // Drops every undo and redo step, for a document whose values are done
-  // with.
-  void forgetUndo();
-
   // Where the objects' points were read from (HostObject::sourcePoints):
   // undo records of points still as read keep no copy and read them from
-  // source again. The source must outlive the document, or be released first.
-  void setPointsSource(const PointsSource *source);
-  // Copies into the undo records the points they would read from the
-  // source, and reads from it no more: before the source changes.
-  void releasePointsSource();
+  // source again. The source must outlive the document.
+  void setPointsSource(const PointsSource *source) { pointsSource_ = source; }
 
  private:
   // An undo step keeps each object's values from before the step, and the

@@ -81,10 +81,4 @@ void SavedPoints::exchange(std::vector<HostVector> &points, const PointsSource *
   points_.swap(points);
 }
 
-void SavedPoints::keep(const PointsSource &source) {
-  if (asRead_ == kNoSourcePoints)
-    return;
-  source.readAgain(std::exchange(asRead_, kNoSourcePoints), points_);
-}
-
 }  // namespace hostemu

@@ -51,8 +51,6 @@ class SavedPoints {
   // Puts the saved points into an object and the object's into the record;
   // points saved as an index are read from source.
   void exchange(std::vector<HostVector> &points, const PointsSource *source);
-  // Reads points saved as an index, so that the record no longer needs source.
-  void keep(const PointsSource &source);
 
  private:
   std::vector<HostVector> points_;

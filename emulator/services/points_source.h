@@ -1,5 +1,6 @@
-// Where a document's points were read from. An undo record of points that
-// are still as read keeps no copy of them: undo reads them again. Ten
+// Where a document's points were read from, unchanged for as long as the
+// document lives. An undo record of points that are still as read keeps no
+// copy of them: undo reads them again. Ten
 // million points are 240 MB; checking that they are as read takes a third of
 // the time of copying them, into memory that is already there.
 #pragma once
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace hostemu {
-
-class Document;
 
 // HostObject::sourcePoints of points read from no source.
 inline constexpr size_t kNoSourcePoints = static_cast<size_t>(-1);
@@ -27,16 +26,8 @@ class PointsSource {
   // Whether points are the source's array `index` as first read, bit for bit.
   virtual bool holds(size_t index, const std::vector<HostVector> &points) const = 0;
 
-  // Whether a document may still read from the source: while one does, what
-  // the source reads from must not change (Document::releasePointsSource).
-  bool hasReaders() const { return readers_ > 0; }
-
  protected:
   ~PointsSource() = default;
-
- private:
-  friend class Document;
-  mutable size_t readers_ = 0;
 };
 
 }  // namespace hostemu

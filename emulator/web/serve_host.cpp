@@ -355,10 +355,6 @@ ServeHost::Download ServeHost::download() {
   std::filesystem::create_directories(folder, error);
   // A glTF scene is written from the file it was read from, with the
   // document's values; a JSON scene from the mirror's copy of the scene.
-  // Writing changes the file's buffers, so undo copies what it would read
-  // from them.
-  if (session_.gltf() != nullptr)
-    session_.document().releasePointsSource();
   result.problem = writeScene(folder / name, mirror_.scene(), session_.gltf());
   if (!result.problem.empty())
     return result;

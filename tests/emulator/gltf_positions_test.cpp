@@ -1,6 +1,6 @@
-// Points written back into a glTF buffer: as float32 in place, piece by
-// piece as the buffer is written, every byte between them left alone, and
-// the bounds of what was written.
+// Points written with a glTF buffer: as float32 in place of the buffer's,
+// piece by piece, every byte between them as it was, the buffer itself
+// untouched, and the bounds of what was written.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +18,7 @@ namespace {
 using hostemu::GltfFile;
 using hostemu::PositionRun;
 
-TEST(GltfPositions, ManyPointsAreWrittenInPlaceWithTheBoundsOfThemAll) {
+TEST(GltfPositions, ManyPointsAreWrittenInPlaceOfTheBuffersWithTheBoundsOfThemAll) {
   // Interleaved with four other bytes a vertex, over several slices; the
   // lowest and highest values lie in different slices, and a NaN is passed
   // over. The pieces written are not a whole number of vertices long, so
@@ -58,16 +58,14 @@ TEST(GltfPositions, ManyPointsAreWrittenInPlaceWithTheBoundsOfThemAll) {
       kPiece));
   EXPECT_EQ(pieces, (size + kPiece - 1) / kPiece);
   ASSERT_EQ(written.size(), size);
-  for (const char *bytes :
-       {static_cast<const char *>(file.buffers[0].data), static_cast<const char *>(written.data())}) {
-    for (size_t i = 0; i < count; ++i) {
-      float stored[3];
-      std::memcpy(stored, bytes + 4 + i * kStride, sizeof stored);
-      const float expected[3] = {float(points[i].x), float(points[i].y), float(points[i].z)};
-      ASSERT_EQ(std::memcmp(stored, expected, sizeof stored), 0) << "vertex " << i;
-      ASSERT_EQ(static_cast<unsigned char>(bytes[i * kStride]), 0xABu) << "the byte before vertex " << i;
-    }
+  for (size_t i = 0; i < count; ++i) {
+    float stored[3];
+    std::memcpy(stored, written.data() + 4 + i * kStride, sizeof stored);
+    const float expected[3] = {float(points[i].x), float(points[i].y), float(points[i].z)};
+    ASSERT_EQ(std::memcmp(stored, expected, sizeof stored), 0) << "vertex " << i;
+    ASSERT_EQ(static_cast<unsigned char>(written[i * kStride]), 0xABu) << "the byte before vertex " << i;
   }
+  EXPECT_EQ(std::string(file.buffers[0].data, size), std::string(size, '\xAB')) << "the buffer stays as read";
 }
 
 TEST(GltfPositions, AFailedWriteStopsAtThePieceThatFailed) {

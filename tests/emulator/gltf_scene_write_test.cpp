@@ -31,10 +31,6 @@ TEST(GltfSceneWrite, EachWritingHoldsThePointsAndBoundsOfItsMoment) {
   std::unique_ptr<hostemu::Document> document = hostemu::makeDocument(scene);
   input.gltf->fillPoints(*document);
   ASSERT_TRUE(hostemu::takeDocumentValues(*document, scene));
-  EXPECT_FALSE(hostemu::writeScene(scratch / "early.glb", scene, input.gltf.get()).empty())
-      << "the document still reads points from the file's buffers";
-  EXPECT_FALSE(std::filesystem::exists(scratch / "early.glb"));
-  document->releasePointsSource();
   ASSERT_TRUE(hostemu::writeScene(scratch / "as-read.glb", scene, input.gltf.get()).empty());
 
   size_t moved = 0;
@@ -60,8 +56,8 @@ TEST(GltfSceneWrite, EachWritingHoldsThePointsAndBoundsOfItsMoment) {
       << "points as read give the file as read";
 }
 
-// Undo would read the points of the file again instead of copying them; a
-// writing, which changes the file's buffers, first leaves undo what it needs.
+// Undo reads the points of the file again instead of copying them, before
+// and after a writing of the file.
 TEST(GltfSceneWrite, UndoGivesThePointsAsReadAfterAWriting) {
   TempDir scratch;
   hostemu::SceneInput input =
@@ -99,8 +95,7 @@ TEST(GltfSceneWrite, UndoGivesThePointsAsReadAfterAWriting) {
   ASSERT_GT(moved, 0u) << "the fixture has points to move";
   EXPECT_EQ(document->pointArrayCopies(), 0u) << "the points as read are in the file";
 
-  // The page's download: the file's buffers get the moved points.
-  document->releasePointsSource();
+  // The page's download, and undo after it.
   const std::vector<HostObject *> &objects = document->objectsInOrderAdded();
   for (size_t k = 0; k < objects.size(); ++k)
     scene.objects[k].points = objects[k]->points;

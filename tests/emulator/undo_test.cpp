@@ -273,7 +273,6 @@ class UndoFromSourceTest : public UndoTest {
     cube.sourcePoints = 0;
     doc.setPointsSource(&source);
   }
-  ~UndoFromSourceTest() override { doc.releasePointsSource(); }
 
   // The module reads the points, may write them, and records the object.
   void ChangePointsFirst(double by) {
@@ -312,25 +311,6 @@ TEST_F(UndoFromSourceTest, PointsChangedBeforeTheRecordAreCopied) {
   ASSERT_TRUE(doc.undo());
   EXPECT_TRUE(Holds(cube, recorded));
   EXPECT_EQ(source.readsAgain, 0);
-}
-
-TEST_F(UndoFromSourceTest, ReleasingTheSourceKeepsWhatUndoWouldReadFromIt) {
-  const Snapshot before = Take(cube);
-  Bd().startUndo(&doc);
-  ChangeEverything(cube, 0.5);
-  Bd().endUndo(&doc);
-  ASSERT_TRUE(source.hasReaders());
-  doc.releasePointsSource();
-  EXPECT_FALSE(source.hasReaders());
-  source.arrays[0].assign(3, HostVector{7.0, 7.0, 7.0});  // what a writer may do to it now
-
-  ASSERT_TRUE(doc.undo());
-  EXPECT_TRUE(Holds(cube, before));
-  ASSERT_TRUE(doc.redo());
-  Bd().startUndo(&doc);
-  ChangeEverything(cube, 0.25);
-  Bd().endUndo(&doc);
-  EXPECT_EQ(doc.pointArrayCopies(), 1u) << "points are copied once the source is gone";
 }
 
 }  // namespace
