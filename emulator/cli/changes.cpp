@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace hostemu::cli {
@@ -147,11 +149,11 @@ Result walkPoints(size_t count, const Walk &walk) {
 // into block. Adds the largest difference and a size gone to zero to
 // changes; the number of coordinates that differ.
 template <typename Before>
-size_t comparePoints(const HostObject *o, const Before &before, Changes &changes) {
-  const std::vector<HostVector> &after = o->points;
+size_t comparePoints(const HostObject *o, const HostVector *after, size_t count, const Before &before,
+                     Changes &changes) {
   const PointDifferences differences =
-      walkPoints<PointDifferences>(after.size(), [&](PointDifferences &d, size_t from, size_t size, auto &block) {
-        d.add(before(from, size, block), after.data() + from, size);
+      walkPoints<PointDifferences>(count, [&](PointDifferences &d, size_t from, size_t size, auto &block) {
+        d.add(before(from, size, block), after + from, size);
       });
   if (differences.largest >= 0.0 && (changes.points.object == nullptr || differences.largest > changes.points.amount))
     changes.points = LargestChange{differences.largest, o};
@@ -159,7 +161,7 @@ size_t comparePoints(const HostObject *o, const Before &before, Changes &changes
   // then, in a pass of its own, and not for every comparison.
   const HostVector extent = differences.after.extent();
   if (differences.moved > 0 && (extent.x == 0.0 || extent.y == 0.0 || extent.z == 0.0)) {
-    const Box was = walkPoints<Box>(after.size(), [&](Box &box, size_t from, size_t size, auto &block) {
+    const Box was = walkPoints<Box>(count, [&](Box &box, size_t from, size_t size, auto &block) {
       const HostVector *points = before(from, size, block);
       for (size_t p = 0; p < size; ++p)
         box.add(points[p]);
@@ -356,7 +358,21 @@ std::string shownPath(const HostObject *object) {
   return joinLevels(downward.data(), downward.size(), o != nullptr);
 }
 
-Changes compareScene(const Scene &before, const Document &after, const PointsBefore *points) {
+namespace {
+
+// Points [from, from + size) of scene object index as they were, read a
+// block at a time from where the scene keeps them: millions of them are not
+// copied whole.
+auto readBefore(const PointsBefore &points, size_t index) {
+  return [&points, index](size_t from, size_t size, HostVector(&block)[kPointsBlock]) {
+    points.read(index, from, size, block);
+    return static_cast<const HostVector *>(block);
+  };
+}
+
+}  // namespace
+
+Changes compareScene(const Scene &before, const Document &after, const PointsBefore *points, PointComparisons *later) {
   Changes changes;
   size_t index = 0;
   for (const HostObject *o = after.firstObject(); o != nullptr && index < before.objects.size();
@@ -372,23 +388,46 @@ Changes compareScene(const Scene &before, const Document &after, const PointsBef
       changes.scaleToZero.push_back(o);
     if (was.points.size() == o->points.size()) {
       changed += comparePoints(
-          o, [&was](size_t from, size_t, HostVector(&)[kPointsBlock]) { return was.points.data() + from; }, changes);
+          o, o->points.data(), o->points.size(),
+          [&was](size_t from, size_t, HostVector(&)[kPointsBlock]) { return was.points.data() + from; }, changes);
     } else if (points != nullptr && was.points.empty() && points->count(index) == o->points.size()) {
-      // Points the scene file keeps elsewhere (a glTF file's buffers), read
-      // a block at a time: millions of them are not copied whole.
-      changed += comparePoints(
-          o,
-          [points, index](size_t from, size_t size, HostVector(&block)[kPointsBlock]) {
-            points->read(index, from, size, block);
-            return static_cast<const HostVector *>(block);
-          },
-          changes);
+      if (later != nullptr) {
+        later->points = *points;
+        later->left.push_back(PointComparisons::Left{o, index, o->points.data(), o->points.size(), changed > 0});
+      } else {
+        changed += comparePoints(o, o->points.data(), o->points.size(), readBefore(*points, index), changes);
+      }
     }
     changes.changedValues += changed;
     if (changed > 0)
       ++changes.changedObjects;
   }
   return changes;
+}
+
+void compareBeside(const PointComparisons &later, Changes &changes, const std::function<void()> &meanwhile) {
+  const auto compareLeft = [&later, &changes] {
+    for (const PointComparisons::Left &left : later.left) {
+      const size_t moved =
+          comparePoints(left.object, left.after, left.count, readBefore(later.points, left.index), changes);
+      changes.changedValues += moved;
+      if (moved > 0 && !left.valuesChanged)
+        ++changes.changedObjects;
+    }
+  };
+  if (later.left.empty()) {
+    meanwhile();
+    return;
+  }
+  std::jthread comparing;
+  try {
+    comparing = std::jthread(compareLeft);
+  } catch (const std::system_error &) {
+    meanwhile();
+    compareLeft();
+    return;
+  }
+  meanwhile();
 }
 
 void addObjectsNotSized(const Document &document, Changes &changes) {

@@ -57,8 +57,29 @@ struct PointsBefore {
   std::function<void(size_t object, size_t from, size_t count, HostVector *out)> read;
 };
 
-// The document must have the scene's tree (made from it, values changed only).
-Changes compareScene(const Scene &before, const Document &after, const PointsBefore *points = nullptr);
+// Comparisons of points the scene keeps elsewhere, left for later: they
+// read the points through pointers taken when they were left, and the
+// scene's own points not at all, so they may run while the scene is written.
+struct PointComparisons {
+  struct Left {
+    const HostObject *object = nullptr;
+    size_t index = 0;  // in the scene's objects
+    const HostVector *after = nullptr;
+    size_t count = 0;
+    bool valuesChanged = false;  // the object's position, rotation or scale changed
+  };
+  PointsBefore points;
+  std::vector<Left> left;
+};
+
+// The document must have the scene's tree (made from it, values changed
+// only). With later, points kept elsewhere are left there to compare.
+Changes compareScene(const Scene &before, const Document &after, const PointsBefore *points = nullptr,
+                     PointComparisons *later = nullptr);
+// Adds the comparisons left for later to changes, on another thread while
+// meanwhile runs here, or after it where no thread can be had. The points
+// must stay where they were and as they are until it returns.
+void compareBeside(const PointComparisons &later, Changes &changes, const std::function<void()> &meanwhile);
 
 // Visited objects whose size could not be rounded: not point objects, or
 // points the host does not hand out.

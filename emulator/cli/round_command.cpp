@@ -258,7 +258,11 @@ int roundCommand(const RoundOptions &options) {
   if (auto failure = failedService(session))
     return report(*failure);
 
-  Changes changes = compareSessionScene(session);
+  // Without a table, the points of a glTF file are compared while the file
+  // is written: both only read them, and for ten million points each takes
+  // a good part of the run.
+  PointComparisons later;
+  Changes changes = compareSessionScene(session, options.table ? nullptr : &later);
   if (roundsSize)
     addObjectsNotSized(session.document(), changes);
   addObjectsKeptFinite(session.document(), changes);
@@ -272,7 +276,9 @@ int roundCommand(const RoundOptions &options) {
   if (options.table)
     printTable(session.shown(), session.scene(), session.document());
   std::fflush(session.shown());
-  if (auto failure = session.writeResults(outputs))
+  std::optional<Failure> failure;
+  compareBeside(later, changes, [&] { failure = session.writeResults(outputs); });
+  if (failure)
     return report(*failure);
   printSummary(stderr, changes);
   session.timings().print(stderr);

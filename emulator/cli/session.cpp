@@ -218,14 +218,14 @@ std::optional<Failure> Session::writeResults(const OutputFiles &files) {
   return writeResults(outputs);
 }
 
-Changes compareSessionScene(Session &session) {
+Changes compareSessionScene(Session &session, PointComparisons *later) {
   const GltfScene *gltf = session.gltf();
   if (gltf == nullptr)
     return compareScene(session.scene(), session.document());
   const PointsBefore points{
       [gltf](size_t k) { return gltf->pointCount(k); },
       [gltf](size_t k, size_t from, size_t count, HostVector *out) { gltf->originalPoints(k, from, count, out); }};
-  Changes changes = compareScene(session.scene(), session.document(), &points);
+  Changes changes = compareScene(session.scene(), session.document(), &points, later);
   changes.notes = gltf->notes(session.document());
   return changes;
 }

@@ -122,7 +122,7 @@ class Session {
 // What the run changed (compareScene), with what the scene file adds: the
 // points a glTF file held, why its points were not accessible, the
 // transforms it kept.
-Changes compareSessionScene(Session &session);
+Changes compareSessionScene(Session &session, PointComparisons *later = nullptr);
 
 // A store the module asked for that the preference file did not take: the
 // module does not report it, so the run ends with this failure once all else

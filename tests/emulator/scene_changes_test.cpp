@@ -15,7 +15,9 @@ namespace {
 using hostemu::Scene;
 using hostemu::SceneObject;
 using hostemu::cli::Changes;
+using hostemu::cli::compareBeside;
 using hostemu::cli::compareScene;
+using hostemu::cli::PointComparisons;
 using hostemu::cli::PointsBefore;
 
 // y alternates 0 and 1 before; after, every y is 0 (the size on y went to
@@ -59,13 +61,30 @@ TEST(SceneChanges, ManyPointsAreCountedAndMeasuredAcrossSlices) {
 }
 
 TEST(SceneChanges, PointsKeptOutsideTheSceneAreComparedAlike) {
-  // As a glTF file's points: the scene holds none, they are read a block at a time.
-  ManyPoints many;
-  many.scene.objects.front().points.clear();
-  const PointsBefore points{
-      [&](size_t) { return many.before.size(); },
-      [&](size_t, size_t from, size_t count, HostVector *out) { std::copy_n(many.before.begin() + from, count, out); }};
-  ExpectTheChanges(compareScene(many.scene, *many.document, &points), many.document->firstObject());
+  // As a glTF file's points: the scene holds none, they are read a block at
+  // a time; compared at once, or left for later and compared while the
+  // scene is written, which moves the document's points away.
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "compared beside the writing" : "compared at once");
+    ManyPoints many;
+    many.scene.objects.front().points.clear();
+    const PointsBefore points{[&](size_t) { return many.before.size(); },
+                              [&](size_t, size_t from, size_t count, HostVector *out) {
+                                std::copy_n(many.before.begin() + from, count, out);
+                              }};
+    HostObject *mesh = many.document->firstObject();
+    PointComparisons left;
+    Changes changes = compareScene(many.scene, *many.document, &points, later ? &left : nullptr);
+    EXPECT_EQ(left.left.size(), later ? 1u : 0u);
+    bool written = false;
+    compareBeside(left, changes, [&] {
+      hostemu::takeDocumentValues(*many.document, many.scene);
+      written = true;
+    });
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(mesh->points.empty()) << "the writing took the document's points";
+    ExpectTheChanges(changes, mesh);
+  }
 }
 
 }  // namespace
