@@ -1,6 +1,7 @@
 #include "cli/changes.h"
 
 #include "core/parallel.h"
+#include "core/point_box.h"
 #include "files/terminal_text.h"
 #include "files/utf8.h"
 
@@ -48,45 +49,21 @@ size_t compare(const HostVector &before, const HostVector &after, double unit, c
   return changed;
 }
 
-// The box of points as they come. A NaN coordinate is passed over; an axis
-// with nothing else has a NaN extent.
-class Box {
- public:
-  void add(const HostVector &p) {
-    low_.x = p.x < low_.x ? p.x : low_.x;
-    low_.y = p.y < low_.y ? p.y : low_.y;
-    low_.z = p.z < low_.z ? p.z : low_.z;
-    high_.x = p.x > high_.x ? p.x : high_.x;
-    high_.y = p.y > high_.y ? p.y : high_.y;
-    high_.z = p.z > high_.z ? p.z : high_.z;
-  }
-  void merge(const Box &other) {
-    low_.x = std::min(low_.x, other.low_.x);
-    low_.y = std::min(low_.y, other.low_.y);
-    low_.z = std::min(low_.z, other.low_.z);
-    high_.x = std::max(high_.x, other.high_.x);
-    high_.y = std::max(high_.y, other.high_.y);
-    high_.z = std::max(high_.z, other.high_.z);
-  }
-  HostVector extent() const { return HostVector{axis(low_.x, high_.x), axis(low_.y, high_.y), axis(low_.z, high_.z)}; }
-
- private:
-  static double axis(double low, double high) {
+// A box's size on each axis; NaN on an axis that has only NaN.
+HostVector extentOf(const PointBox &box) {
+  const auto axis = [](double low, double high) {
     return low <= high ? high - low : std::numeric_limits<double>::quiet_NaN();
-  }
-  HostVector low_{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-                  std::numeric_limits<double>::infinity()};
-  HostVector high_{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                   -std::numeric_limits<double>::infinity()};
-};
+  };
+  return HostVector{axis(box.low().x, box.high().x), axis(box.low().y, box.high().y), axis(box.low().z, box.high().z)};
+}
 
 HostVector extent(const std::vector<HostVector> &points) {
   if (points.empty())
     return HostVector{0.0, 0.0, 0.0};
-  Box box;
+  PointBox box;
   for (const HostVector &p : points)
     box.add(p);
-  return box.extent();
+  return extentOf(box);
 }
 
 bool finite(const HostVector &v) {
@@ -104,7 +81,7 @@ bool wentToZero(const HostVector &before, const HostVector &after) {
 struct PointDifferences {
   size_t moved = 0;
   double largest = -1.0;
-  Box after;
+  PointBox after;
 
   void add(const HostVector *before, const HostVector *now, size_t count) {
     for (size_t p = 0; p < count; ++p) {
@@ -159,14 +136,14 @@ size_t comparePoints(const HostObject *o, const HostVector *after, size_t count,
     changes.points = LargestChange{differences.largest, o};
   // The box before matters only where an extent after is 0: it is found
   // then, in a pass of its own, and not for every comparison.
-  const HostVector extent = differences.after.extent();
+  const HostVector extent = extentOf(differences.after);
   if (differences.moved > 0 && (extent.x == 0.0 || extent.y == 0.0 || extent.z == 0.0)) {
-    const Box was = walkPoints<Box>(count, [&](Box &box, size_t from, size_t size, auto &block) {
+    const PointBox was = walkPoints<PointBox>(count, [&](PointBox &box, size_t from, size_t size, auto &block) {
       const HostVector *points = before(from, size, block);
       for (size_t p = 0; p < size; ++p)
         box.add(points[p]);
     });
-    if (wentToZero(was.extent(), extent))
+    if (wentToZero(extentOf(was), extent))
       changes.sizeToZero.push_back(o);
   }
   return differences.moved;
@@ -374,6 +351,8 @@ auto readBefore(const PointsBefore &points, size_t index) {
 
 Changes compareScene(const Scene &before, const Document &after, const PointsBefore *points, PointComparisons *later) {
   Changes changes;
+  if (later != nullptr && points != nullptr)
+    later->points = *points;
   size_t index = 0;
   for (const HostObject *o = after.firstObject(); o != nullptr && index < before.objects.size();
        o = Document::nextInTree(o), ++index) {
@@ -392,7 +371,6 @@ Changes compareScene(const Scene &before, const Document &after, const PointsBef
           [&was](size_t from, size_t, HostVector(&)[kPointsBlock]) { return was.points.data() + from; }, changes);
     } else if (points != nullptr && was.points.empty() && points->count(index) == o->points.size()) {
       if (later != nullptr) {
-        later->points = *points;
         later->left.push_back(PointComparisons::Left{o, index, o->points.data(), o->points.size(), changed > 0});
       } else {
         changed += comparePoints(o, o->points.data(), o->points.size(), readBefore(*points, index), changes);

@@ -1,7 +1,7 @@
-// Walks over arrays of millions of points on all cores: widening a mesh's
-// points, their undo copy, the box of their centre, the comparison for the
-// summary and narrowing them for the file. Each of these is a plain loop the
-// memory bus can feed faster from two cores than from one.
+// Walks over arrays of millions of points on all cores: the box of their
+// centre, the check that they are as read, the comparison for the summary
+// and their bounds as float32 for the file. Each of these is a plain loop
+// the memory bus can feed faster from two cores than from one.
 #pragma once
 
 #include <algorithm>

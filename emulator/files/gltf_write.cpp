@@ -8,15 +8,14 @@
 #include "files/file_replace.h"
 #include "files/gltf_scene.h"
 #include "files/json_strings.h"
+#include "files/whole_file.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <system_error>
 
 namespace hostemu {
@@ -106,16 +105,6 @@ bool sameDouble(double a, double b) {
 // same points.
 bool sameBound(double a, float b) {
   return static_cast<float>(a) == b;
-}
-
-bool readFile(const std::filesystem::path &file, std::string &bytes) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in)
-    return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  bytes = buffer.str();
-  return !in.bad();
 }
 
 bool sameFile(const std::filesystem::path &a, const std::filesystem::path &b) {
@@ -323,7 +312,7 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
       const std::filesystem::path copy = folder / normal;
       std::string content;
       std::error_code code;
-      if (inside && readFile(source, content)) {
+      if (inside && readWholeFile(source, content) == WholeRead::done) {
         std::string existing;
         if (!std::filesystem::exists(copy, code)) {
           FileToWrite out;
@@ -332,7 +321,7 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
           beside.push_back(std::move(out));
           continue;
         }
-        if (readFile(copy, existing) && existing == content)
+        if (readWholeFile(copy, existing) == WholeRead::done && existing == content)
           continue;
       }
       // An image that is not there cannot be reached from anywhere: its URI
@@ -401,24 +390,19 @@ std::string GltfScene::write(const std::filesystem::path &target, const Scene &s
     appendU32(header, kGlbJsonChunk);
     if (!write(header) || !edits.apply(json, write) || !write(std::string(jsonPadded - jsonSize, ' ')))
       return;
-    auto chunk = [&](uint32_t type, const char *data, size_t size) {
+    // A chunk's head, its size bytes as body() writes them, and its padding.
+    auto chunk = [&](uint32_t type, size_t size, const std::function<bool()> &body) {
       std::string head;
       appendU32(head, static_cast<uint32_t>((size + 3) & ~size_t{3}));
       appendU32(head, type);
-      return write(head) && write(std::string_view(data, size)) &&
-             write(std::string(((size + 3) & ~size_t{3}) - size, '\0'));
+      return write(head) && body() && write(std::string(((size + 3) & ~size_t{3}) - size, '\0'));
     };
-    if (binChunk != nullptr) {
-      const size_t padded = (binSize + 3) & ~size_t{3};
-      std::string head;
-      appendU32(head, static_cast<uint32_t>(padded));
-      appendU32(head, kGlbBinChunk);
-      if (!write(head) || !writeBuffer(file_, 0, binSize, pending, write) ||
-          !write(std::string(padded - binSize, '\0')))
-        return;
-    }
+    if (binChunk != nullptr &&
+        !chunk(kGlbBinChunk, binSize, [&] { return writeBuffer(file_, 0, binSize, pending, write); }))
+      return;
     for (const GlbChunk &other : file_.otherChunks) {
-      if (!chunk(other.type, file_.bytes.get() + other.from, other.size))
+      if (!chunk(other.type, other.size,
+                 [&] { return write(std::string_view(file_.bytes.get() + other.from, other.size)); }))
         return;
     }
   });

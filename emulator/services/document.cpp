@@ -1,11 +1,10 @@
 #include "services/document.h"
 
 #include "core/parallel.h"
+#include "core/point_box.h"
 #include "host_constants.h"
 
-#include <algorithm>
 #include <charconv>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -22,47 +21,24 @@ HostVector HostObject::boundingBoxCenter() const {
     return *centerOverride;
   if (points.empty())
     return HostVector{0.0, 0.0, 0.0};
-  constexpr double infinity = std::numeric_limits<double>::infinity();
-  struct Bounds {
-    HostVector low{infinity, infinity, infinity};
-    HostVector high{-infinity, -infinity, -infinity};
-  };
-  const Bounds box = hostemu::reduceSlices<Bounds>(
+  const hostemu::PointBox box = hostemu::reduceSlices<hostemu::PointBox>(
       points.size(), hostemu::kPointsPerSlice,
       [this](size_t from, size_t to) {
-        Bounds b;
-        // Comparisons skip NaN coordinates; an axis of NaN alone gives a NaN
-        // centre. The points are asked for some kilobytes ahead: on its own
-        // the hardware keeps too little of a large array in flight to walk it
-        // at memory speed.
+        hostemu::PointBox b;
+        // An axis of NaN alone gives a NaN centre. The points are asked for
+        // some kilobytes ahead: on its own the hardware keeps too little of a
+        // large array in flight to walk it at memory speed.
         constexpr size_t kAhead = 340;
         for (size_t i = from; i < to; ++i) {
           if ((i & 1) == 0 && i + kAhead < to)
             __builtin_prefetch(&points[i + kAhead]);
-          const HostVector &p = points[i];
-          if (p.x < b.low.x)
-            b.low.x = p.x;
-          if (p.y < b.low.y)
-            b.low.y = p.y;
-          if (p.z < b.low.z)
-            b.low.z = p.z;
-          if (p.x > b.high.x)
-            b.high.x = p.x;
-          if (p.y > b.high.y)
-            b.high.y = p.y;
-          if (p.z > b.high.z)
-            b.high.z = p.z;
+          b.add(points[i]);
         }
         return b;
       },
-      [](Bounds &into, const Bounds &next) {
-        into.low = HostVector{std::min(into.low.x, next.low.x), std::min(into.low.y, next.low.y),
-                              std::min(into.low.z, next.low.z)};
-        into.high = HostVector{std::max(into.high.x, next.high.x), std::max(into.high.y, next.high.y),
-                               std::max(into.high.z, next.high.z)};
-      });
-  const HostVector &low = box.low;
-  const HostVector &high = box.high;
+      [](hostemu::PointBox &into, const hostemu::PointBox &next) { into.merge(next); });
+  const HostVector &low = box.low();
+  const HostVector &high = box.high();
   // Halves first: the sum of two large coordinates would overflow.
   return HostVector{low.x * 0.5 + high.x * 0.5, low.y * 0.5 + high.y * 0.5, low.z * 0.5 + high.z * 0.5};
 }

@@ -56,4 +56,5 @@ class SavedPoints {
   std::vector<HostVector> points_;
   size_t asRead_ = kNoSourcePoints;
 };
+
 }  // namespace hostemu

@@ -1,8 +1,7 @@
 // Where a document's points were read from, unchanged for as long as the
 // document lives. An undo record of points that are still as read keeps no
-// copy of them: undo reads them again. Ten
-// million points are 240 MB; checking that they are as read takes a third of
-// the time of copying them, into memory that is already there.
+// copy of them: undo reads them again. Ten million points are 240 MB, and
+// checking that they are as read takes a third of the time of copying them.
 #pragma once
 
 #include "host_types.h"
